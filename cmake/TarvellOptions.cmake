@@ -1,0 +1,31 @@
+# Flags shared by every target of ours.
+
+if(TARVELL_SANITIZERS)
+    list(JOIN TARVELL_SANITIZERS "," _tarvell_san)
+    add_compile_options(-fsanitize=${_tarvell_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=${_tarvell_san})
+endif()
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GNU-unique symbols make a shared object undeletable: dlclose would never unmap the plug-in.
+    add_compile_options(-fno-gnu-unique)
+endif()
+
+# Bit-exact double arithmetic: no fused multiply-adds that change rounding between builds.
+add_compile_options(-ffp-contract=off)
+
+# Warnings for our own sources only; framework sources compiled into the same targets keep theirs.
+set(TARVELL_WARNING_FLAGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wconversion -Wsign-conversion
+    -Wno-sign-conversion)
+
+function(tarvell_warnings)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${TARVELL_WARNING_FLAGS}")
+endfunction()
+
+# Lets a test, tool or benchmark use the plug-in's shared code exactly as the plug-in does:
+# same module headers and definitions, same compiled library.
+function(tarvell_use_shared_code target)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Tarvell,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Tarvell,COMPILE_DEFINITIONS>)
+    target_link_libraries(${target} PRIVATE Tarvell)
+endfunction()

@@ -1,0 +1,223 @@
+#include "PluginProcessor.h"
+
+#include "dsp_engine.h"
+#include "filter_design.h"
+#include "state_block.h"
+#include "../editor/PluginEditor.h"
+
+#include <algorithm>
+
+namespace
+{
+// A switch reads on when its stored value is 0.5 or more.
+bool switchIsOn(const juce::AudioParameterBool& p)
+{
+    return p.get();
+}
+} // namespace
+
+TarvellAudioProcessor::TarvellAudioProcessor()
+    : AudioProcessor(BusesProperties()
+                         .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                         .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      dsp(std::make_unique<tarvell::CDSP>())
+{
+    dbEnableParam = new juce::AudioParameterBool(juce::ParameterID{"dbEnable", 0}, "Enable", true);
+    addParameter(dbEnableParam);
+
+    dbBeatParam = new juce::AudioParameterBool(juce::ParameterID{"dbBeat", 0}, "Beat", false);
+    addParameter(dbBeatParam);
+
+    // Built with a 0.01 interval first: that fixes the host text at two decimals. The
+    // 0.001 grid replaces it afterwards, so values snap finer than they display.
+    dbMainParam = new juce::AudioParameterFloat(juce::ParameterID{"dbMain", 0}, "Amount",
+                                                juce::NormalisableRange<float>(0.0f, 1.0f, 0.01f, 1.0f, false),
+                                                0.7f);
+    dbMainParam->range = juce::NormalisableRange<float>(0.0f, 1.0f, 0.001f, 1.0f, false);
+    addParameter(dbMainParam);
+}
+
+TarvellAudioProcessor::~TarvellAudioProcessor() = default;
+
+const juce::String TarvellAudioProcessor::getName() const
+{
+    return "Tarvell";
+}
+
+void TarvellAudioProcessor::prepareToPlay(double, int maximumExpectedSamplesPerBlock)
+{
+    dsp->reset();
+
+    const int channels = std::max({2, getTotalNumInputChannels(), getTotalNumOutputChannels()});
+    const int frames = std::max(1, maximumExpectedSamplesPerBlock);
+    conversionBuffer.setSize(channels, frames, false, true, false);
+}
+
+void TarvellAudioProcessor::releaseResources() {}
+
+void TarvellAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int capacity = conversionBuffer.getNumSamples();
+    const int numChannels = std::min(buffer.getNumChannels(), conversionBuffer.getNumChannels());
+    const int numFrames = buffer.getNumSamples();
+    if (capacity == 0)
+        return; // not prepared: pass the block through rather than allocate here
+
+    // do/while so that a zero-length block still runs the double path (it redesigns).
+    int start = 0;
+    do
+    {
+        const int length = std::min(capacity, numFrames - start);
+        juce::AudioBuffer<double> chunk(conversionBuffer.getArrayOfWritePointers(), numChannels, length);
+
+        if (buffer.hasBeenCleared())
+            chunk.clear();
+        else
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const float* in = buffer.getReadPointer(ch, start);
+                double* out = chunk.getWritePointer(ch);
+                for (int i = 0; i < length; ++i)
+                    out[i] = static_cast<double>(in[i]);
+            }
+
+        processBlock(chunk, midi);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const double* in = chunk.getReadPointer(ch);
+            float* out = buffer.getWritePointer(ch, start);
+            for (int i = 0; i < length; ++i)
+                out[i] = static_cast<float>(in[i]);
+        }
+        start += length;
+    } while (start < numFrames);
+}
+
+void TarvellAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numFrames = buffer.getNumSamples();
+    const int totalIn = getTotalNumInputChannels();
+    const int totalOut = getTotalNumOutputChannels();
+
+    auto view = getBusBuffer(buffer, true, 0);
+
+    for (int i = totalIn; i < std::min(totalOut, buffer.getNumChannels()); ++i)
+        buffer.clear(i, 0, numFrames);
+
+    const double sampleRate = getSampleRate();
+    const bool beatDetect = switchIsOn(*dbBeatParam);
+    if (sampleRate > 0.0 && std::isfinite(sampleRate))
+        tarvell::designFilters(*dsp, sampleRate, beatDetect);
+    else
+        return; // no rate yet: nothing meaningful to design, leave the audio as it is
+
+    if (!switchIsOn(*dbEnableParam))
+        return;
+
+    const int viewChannels = view.getNumChannels();
+    if (viewChannels == 0 || numFrames == 0)
+        return;
+
+    double* left = view.getWritePointer(0);
+    const double* rightIn = (totalIn > 1 && viewChannels > 1) ? view.getReadPointer(1) : left;
+    double* rightOut = (totalOut >= 2 && viewChannels > 1) ? view.getWritePointer(1) : left;
+    const bool mono = totalIn < 2;
+
+    const auto coefficients = tarvell::SmoothingCoefficients::forSampleRate(sampleRate);
+    auto& engine = *dsp;
+
+    for (int j = 0; j < numFrames; ++j)
+    {
+        double xL = left[j];
+        double xR = rightIn[j];
+        if (std::fabs(xL) < tarvell::kFlushThreshold)
+            xL = 0.0;
+        if (std::fabs(xR) < tarvell::kFlushThreshold)
+            xR = 0.0;
+
+        const double amount = static_cast<double>(dbMainParam->get());
+        engine.DoProcess(xL, xR, left + j, rightOut + j, coefficients, amount, mono);
+
+        // One bad sample must not latch the output until the next reset.
+        if (!engine.isStateFinite())
+            engine.clearState();
+    }
+}
+
+double TarvellAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool TarvellAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool TarvellAudioProcessor::producesMidi() const
+{
+    return false;
+}
+
+bool TarvellAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* TarvellAudioProcessor::createEditor()
+{
+    return new TarvellAudioProcessorEditor(*this);
+}
+
+bool TarvellAudioProcessor::hasEditor() const
+{
+    return true;
+}
+
+int TarvellAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int TarvellAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void TarvellAudioProcessor::setCurrentProgram(int) {}
+
+const juce::String TarvellAudioProcessor::getProgramName(int)
+{
+    return {};
+}
+
+void TarvellAudioProcessor::changeProgramName(int, const juce::String&) {}
+
+void TarvellAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    tarvell::writeStateBlock(*this, destData);
+}
+
+void TarvellAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    tarvell::readStateBlock(*this, data, sizeInBytes);
+}
+
+bool TarvellAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == out;
+}
+
+// The framework's processor factory: one new processor per plug-in instance.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TarvellAudioProcessor();
+}

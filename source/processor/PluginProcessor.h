@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace tarvell
+{
+struct CDSP;
+}
+
+class TarvellAudioProcessor : public juce::AudioProcessor
+{
+public:
+    TarvellAudioProcessor();
+    ~TarvellAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    using AudioProcessor::processBlock;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    juce::AudioParameterBool* dbEnableParam = nullptr;
+    juce::AudioParameterBool* dbBeatParam = nullptr;
+    juce::AudioParameterFloat* dbMainParam = nullptr;
+    std::unique_ptr<tarvell::CDSP> dsp;
+
+private:
+    // Single-precision blocks are widened into this buffer, sized in prepareToPlay so the
+    // audio thread never allocates; longer host blocks go through it in chunks.
+    juce::AudioBuffer<double> conversionBuffer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TarvellAudioProcessor)
+};

@@ -1,0 +1,188 @@
+#pragma once
+
+// The per-sample edge engine: three parallel band-pass sections, a transient
+// detector on band 1 and the remix that lifts band 2 and dips band 3 on attacks.
+// Plain C++ on purpose: no framework types, so it can be tested and benchmarked alone.
+
+#include <cmath>
+
+namespace tarvell
+{
+// Smoothing times in milliseconds (1 % of the distance left after that time).
+inline constexpr double kEnvelopeFastMs = 15.0;
+inline constexpr double kEnvelopeSlowMs = 1500.0;
+inline constexpr double kGainFastMs = 0.01;
+inline constexpr double kGainSlowMs = 200.0;
+
+inline constexpr double kLn001 = -4.605170185988091;
+inline constexpr double kLn10 = 2.302585092994046;
+inline constexpr double kFlushThreshold = 1e-8;
+inline constexpr double kFloorDb = -160.0;
+inline constexpr double kKneeHalfWidthDb = 11.66;
+inline constexpr double kKneeWidthTimesTwoDb = 46.64;
+
+// exp(ln(0.01) / (T_ms · fs · 0.001)), evaluated in exactly that order.
+inline double smoothingCoefficient(double timeMs, double sampleRate)
+{
+    return std::exp(kLn001 / ((timeMs * sampleRate) * 0.001));
+}
+
+// The four follower coefficients depend only on the sample rate; the block loop
+// computes them once and hands them to every frame. Same values as per-frame.
+struct SmoothingCoefficients
+{
+    double envelopeFast = 0.0;
+    double envelopeSlow = 0.0;
+    double gainFast = 0.0;
+    double gainSlow = 0.0;
+
+    static SmoothingCoefficients forSampleRate(double sampleRate)
+    {
+        return {smoothingCoefficient(kEnvelopeFastMs, sampleRate),
+                smoothingCoefficient(kEnvelopeSlowMs, sampleRate),
+                smoothingCoefficient(kGainFastMs, sampleRate), smoothingCoefficient(kGainSlowMs, sampleRate)};
+    }
+};
+
+struct CDSP
+{
+    enum
+    {
+        numBands = 3,
+        numChannels = 2
+    };
+
+    double envelopeLeft;
+    double smoothedGainDb;
+    double envelopeRight;
+
+    double a0[numBands];
+    double a1[numBands];
+    double a2[numBands];
+    double b0[numBands];
+    double b1[numBands];
+    double b2[numBands];
+
+    double x1[numBands][numChannels];
+    double x2[numBands][numChannels];
+    double y1[numBands][numChannels];
+    double y2[numBands][numChannels];
+
+    // Every field to zero, coefficients included (what prepareToPlay does).
+    void reset() noexcept { *this = CDSP{}; }
+
+    // Memories and detector to zero; the block's coefficients stay.
+    void clearState() noexcept
+    {
+        envelopeLeft = envelopeRight = smoothedGainDb = 0.0;
+        for (int b = 0; b < numBands; ++b)
+            for (int c = 0; c < numChannels; ++c)
+                x1[b][c] = x2[b][c] = y1[b][c] = y2[b][c] = 0.0;
+    }
+
+    // False once a non-number or infinity has got into the memories or the detector.
+    // x2/y2 are last frame's x1/y1, which were checked then, so only these need a look.
+    bool isStateFinite() const noexcept
+    {
+        double sum = envelopeLeft + envelopeRight + smoothedGainDb;
+        for (int b = 0; b < numBands; ++b)
+            for (int c = 0; c < numChannels; ++c)
+                sum += x1[b][c] + y1[b][c];
+        // Any non-finite term makes the sum non-finite; finite terms are far from overflow.
+        return std::isfinite(sum);
+    }
+
+    void DoProcess(double inLeft, double inRight, double* outLeft, double* outRight, double sampleRate,
+                   double amount, bool mono) noexcept
+    {
+        DoProcess(inLeft, inRight, outLeft, outRight, SmoothingCoefficients::forSampleRate(sampleRate), amount,
+                  mono);
+    }
+
+    void DoProcess(double inLeft, double inRight, double* outLeft, double* outRight,
+                   const SmoothingCoefficients& k, double amount, bool mono) noexcept
+    {
+        const double xL = inLeft;
+        const double xR = inRight;
+
+        // 1. Band filters, left then right per band.
+        double s[numBands][numChannels];
+        for (int b = 0; b < numBands; ++b)
+        {
+            s[b][0] = runSection(b, 0, xL);
+            s[b][1] = runSection(b, 1, xR);
+        }
+        const double s1L = s[0][0], s1R = s[0][1];
+        const double s2L = s[1][0], s2R = s[1][1];
+        const double s3L = s[2][0], s3R = s[2][1];
+
+        // 3. Envelope followers. The right one is deliberately not the mirror of the left.
+        {
+            const double v = std::fabs(s1L);
+            const double c = (envelopeLeft < v) ? k.envelopeFast : k.envelopeSlow;
+            envelopeLeft = v + c * (envelopeLeft - v);
+        }
+        {
+            const double v = std::fabs(s1R);
+            const double c = (v < envelopeRight) ? k.envelopeFast : k.envelopeSlow;
+            envelopeRight = v + c * (envelopeRight - v);
+        }
+        // fmax takes the other operand when one is not a number.
+        const double e = std::fmax(envelopeLeft, envelopeRight);
+
+        // 4. Levels in dB.
+        const double f = (e == 0.0) ? kFloorDb : 20.0 * std::log10(e);
+        const double h =
+            (s1L == 0.0 || std::fabs(s1L) < kFlushThreshold) ? kFloorDb : 20.0 * std::log10(std::fabs(s1L));
+
+        // 5. Soft-knee gain computer centred on the envelope level, 1000:1 above.
+        double kneeOut;
+        if (h <= f - kKneeHalfWidthDb)
+            kneeOut = h;
+        else if (h > kKneeHalfWidthDb + f)
+            kneeOut = (h - f) / 1000.0 + f;
+        else
+        {
+            const double u = (h - f) + kKneeHalfWidthDb;
+            kneeOut = ((-0.999 * u) * u) / kKneeWidthTimesTwoDb + h;
+        }
+        const double target = (0.0 < kneeOut - h) ? 0.0 : kneeOut - h;
+
+        // 6. Gain smoothing: instant attack, 200 ms release.
+        {
+            const double c = (target < smoothedGainDb) ? k.gainFast : k.gainSlow;
+            smoothedGainDb = target + c * (smoothedGainDb - target);
+        }
+        const double strength = -smoothedGainDb;
+
+        // 7. Band gains.
+        const double m6 = (6.0 < strength) ? 6.0 : strength;
+        const double m15 = (1.5 < strength) ? 1.5 : strength;
+        const double gS = std::exp((((m15 * amount) * 1.2) / 20.0) * kLn10);
+        const double gB = std::exp((((m6 * amount) * 1.2) / 20.0) * kLn10);
+        const double gC = std::exp((((-m6) * amount) / 20.0) * kLn10);
+
+        // 8. Remix. Left is stored first; right uses the argument, never re-reads memory.
+        const double mid = (s2L + s2R) * 0.5;
+        const double side = (s2L - s2R) * 0.5;
+        *outLeft = ((xL - s2L) - s3L) + (((mid + side * gS) * gB) + s3L * gC);
+        if (!mono)
+            *outRight = (((mid - side * gS) * gB) + gC * s3R) + ((xR - s2R) - s3R);
+    }
+
+private:
+    double runSection(int b, int c, double x) noexcept
+    {
+        double y = ((((b0[b] * x + b1[b] * x1[b][c]) + b2[b] * x2[b][c]) - a1[b] * y1[b][c]) - a2[b] * y2[b][c]) /
+                   a0[b];
+        if (std::fabs(y) < kFlushThreshold)
+            y = 0.0;
+        x2[b][c] = x1[b][c];
+        x1[b][c] = x;
+        y2[b][c] = y1[b][c];
+        y1[b][c] = y;
+        return y;
+    }
+};
+
+} // namespace tarvell
