@@ -1,0 +1,565 @@
+#include "vst3_host.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace tarvell::vst3host
+{
+using namespace Steinberg;
+
+namespace
+{
+void setError(std::string* error, std::string text)
+{
+    if (error != nullptr)
+        *error = std::move(text);
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string baseName(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80)
+        out += static_cast<char>(c);
+    else if (c < 0x800)
+    {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    else if (c < 0x10000)
+    {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    else
+    {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Interface IDs arrive as raw TUIDs; compare all sixteen bytes.
+bool sameId(const TUID a, const TUID b)
+{
+    return std::memcmp(a, b, sizeof(TUID)) == 0;
+}
+} // namespace
+
+//==============================================================================
+std::string fieldText(const char8* field, std::size_t width)
+{
+    const auto* end = static_cast<const char8*>(std::memchr(field, 0, width));
+    return std::string(field, end != nullptr ? static_cast<std::size_t>(end - field) : width);
+}
+
+std::string utf8(const char16* text, std::size_t width)
+{
+    std::string out;
+    for (std::size_t i = 0; i < width && text[i] != 0; ++i)
+    {
+        char32_t c = static_cast<char16_t>(text[i]);
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < width)
+        {
+            const char32_t low = static_cast<char16_t>(text[i + 1]);
+            if (low >= 0xDC00 && low < 0xE000)
+            {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+ClassId classIdOf(const TUID tuid)
+{
+    ClassId id{};
+    std::memcpy(id.data(), tuid, id.size());
+    return id;
+}
+
+std::string hexText(const ClassId& id)
+{
+    std::string out;
+    char digits[3];
+    for (auto b : id)
+    {
+        std::snprintf(digits, sizeof digits, "%02X", b);
+        out += digits;
+    }
+    return out;
+}
+
+//==============================================================================
+MemoryStream::MemoryStream(std::vector<std::uint8_t> bytes, bool isSizeable)
+    : data(std::move(bytes)), sizeable(isSizeable)
+{
+}
+
+ComPtr<MemoryStream> MemoryStream::create(std::vector<std::uint8_t> bytes, bool sizeable)
+{
+    return ComPtr<MemoryStream>::adopt(new MemoryStream(std::move(bytes), sizeable));
+}
+
+tresult PLUGIN_API MemoryStream::queryInterface(const TUID interfaceId, void** obj)
+{
+    if (obj == nullptr)
+        return kInvalidArgument;
+
+    if (sameId(interfaceId, FUnknown::iid) || sameId(interfaceId, IBStream::iid))
+        *obj = static_cast<IBStream*>(this);
+    else if (sizeable && sameId(interfaceId, ISizeableStream::iid))
+        *obj = static_cast<ISizeableStream*>(this);
+    else
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    addRef();
+    return kResultOk;
+}
+
+uint32 PLUGIN_API MemoryStream::addRef()
+{
+    return ++refCount;
+}
+
+uint32 PLUGIN_API MemoryStream::release()
+{
+    const auto left = --refCount;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+tresult PLUGIN_API MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead)
+{
+    if (numBytesRead != nullptr)
+        *numBytesRead = 0;
+    if (numBytes < 0 || (numBytes > 0 && buffer == nullptr))
+        return kInvalidArgument;
+
+    const auto size = static_cast<std::int64_t>(data.size());
+    const auto available = std::max<std::int64_t>(0, size - cursor);
+    const auto count = std::min<std::int64_t>(numBytes, available);
+    if (count > 0)
+        std::memcpy(buffer, data.data() + cursor, static_cast<std::size_t>(count));
+    cursor += count;
+
+    if (numBytesRead != nullptr)
+        *numBytesRead = static_cast<int32>(count);
+    return kResultOk;
+}
+
+tresult PLUGIN_API MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten)
+{
+    if (numBytesWritten != nullptr)
+        *numBytesWritten = 0;
+    if (numBytes < 0 || (numBytes > 0 && buffer == nullptr))
+        return kInvalidArgument;
+
+    const auto end = static_cast<std::size_t>(cursor) + static_cast<std::size_t>(numBytes);
+    if (end > data.size())
+        data.resize(end);
+    if (numBytes > 0)
+        std::memcpy(data.data() + cursor, buffer, static_cast<std::size_t>(numBytes));
+    cursor += numBytes;
+
+    if (numBytesWritten != nullptr)
+        *numBytesWritten = numBytes;
+    return kResultOk;
+}
+
+tresult PLUGIN_API MemoryStream::seek(int64 pos, int32 mode, int64* result)
+{
+    std::int64_t base = 0;
+    switch (mode)
+    {
+        case kIBSeekSet:
+            base = 0;
+            break;
+        case kIBSeekCur:
+            base = cursor;
+            break;
+        case kIBSeekEnd:
+            base = static_cast<std::int64_t>(data.size());
+            break;
+        default:
+            return kInvalidArgument;
+    }
+
+    // Past the end is allowed (reads then return nothing); before the start is not.
+    if ((pos < 0 && base + pos < 0) || (pos > 0 && base > std::numeric_limits<std::int64_t>::max() - pos))
+        return kInvalidArgument;
+
+    cursor = base + pos;
+    if (result != nullptr)
+        *result = cursor;
+    return kResultOk;
+}
+
+tresult PLUGIN_API MemoryStream::tell(int64* pos)
+{
+    if (pos == nullptr)
+        return kInvalidArgument;
+    *pos = cursor;
+    return kResultOk;
+}
+
+tresult PLUGIN_API MemoryStream::getStreamSize(int64& size)
+{
+    size = static_cast<int64>(data.size());
+    return kResultOk;
+}
+
+tresult PLUGIN_API MemoryStream::setStreamSize(int64 size)
+{
+    if (size < 0)
+        return kInvalidArgument;
+    data.resize(static_cast<std::size_t>(size));
+    return kResultOk;
+}
+
+//==============================================================================
+HostContext::HostContext(std::string hostName) : name(std::move(hostName)) {}
+
+ComPtr<HostContext> HostContext::create(std::string name)
+{
+    return ComPtr<HostContext>::adopt(new HostContext(std::move(name)));
+}
+
+tresult PLUGIN_API HostContext::queryInterface(const TUID interfaceId, void** obj)
+{
+    if (obj == nullptr)
+        return kInvalidArgument;
+
+    if (sameId(interfaceId, FUnknown::iid) || sameId(interfaceId, Vst::IHostApplication::iid))
+    {
+        *obj = static_cast<Vst::IHostApplication*>(this);
+        addRef();
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+uint32 PLUGIN_API HostContext::addRef()
+{
+    return ++refCount;
+}
+
+uint32 PLUGIN_API HostContext::release()
+{
+    const auto left = --refCount;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+tresult PLUGIN_API HostContext::getName(Vst::String128 out)
+{
+    if (out == nullptr)
+        return kInvalidArgument;
+
+    // ASCII name: each byte becomes one UTF-16 unit.
+    std::size_t i = 0;
+    for (; i < name.size() && i < 127; ++i)
+        out[i] = static_cast<Vst::TChar>(static_cast<unsigned char>(name[i]));
+    out[i] = 0;
+    return kResultOk;
+}
+
+tresult PLUGIN_API HostContext::createInstance(TUID, TUID, void** obj)
+{
+    if (obj != nullptr)
+        *obj = nullptr;
+    return kResultFalse;
+}
+
+//==============================================================================
+std::string Module::moduleFileFor(const std::string& path)
+{
+    if (!isDirectory(path))
+        return path;
+
+    struct utsname machine
+    {
+    };
+    const std::string arch = ::uname(&machine) == 0 ? machine.machine : "x86_64";
+
+    auto name = baseName(path);
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+
+    return path + "/Contents/" + arch + "-linux/" + name + ".so";
+}
+
+std::unique_ptr<Module> Module::load(const std::string& path, std::string* error)
+{
+    const auto file = moduleFileFor(path);
+
+    std::unique_ptr<Module> module(new Module());
+    module->handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module->handle == nullptr)
+    {
+        const char* why = ::dlerror();
+        setError(error, "cannot load " + file + ": " + (why != nullptr ? why : "unknown error"));
+        return nullptr;
+    }
+
+    using EntryFunction = bool (*)(void*);
+    using FactoryFunction = IPluginFactory* (*)();
+
+    auto entry = reinterpret_cast<EntryFunction>(module->symbol("ModuleEntry"));
+    auto getFactory = reinterpret_cast<FactoryFunction>(module->symbol("GetPluginFactory"));
+    if (entry == nullptr || getFactory == nullptr || module->symbol("ModuleExit") == nullptr)
+    {
+        setError(error, file + " lacks ModuleEntry, ModuleExit or GetPluginFactory");
+        return nullptr;
+    }
+
+    if (!entry(module->handle))
+    {
+        setError(error, "ModuleEntry failed for " + file);
+        return nullptr;
+    }
+    module->entered = true;
+
+    module->pluginFactory = ComPtr<IPluginFactory>::adopt(getFactory());
+    if (!module->pluginFactory)
+    {
+        setError(error, "GetPluginFactory returned no factory");
+        return nullptr;
+    }
+
+    module->hostContext = HostContext::create();
+    if (auto factory3 = module->pluginFactory.query<IPluginFactory3>())
+        factory3->setHostContext(module->hostContext.get());
+
+    return module;
+}
+
+Module::~Module()
+{
+    pluginFactory.reset();
+
+    if (entered)
+        if (auto exitFunction = reinterpret_cast<bool (*)()>(symbol("ModuleExit")))
+            exitFunction();
+
+    if (handle != nullptr)
+        ::dlclose(handle);
+}
+
+void* Module::symbol(const char* name) const
+{
+    return handle != nullptr ? ::dlsym(handle, name) : nullptr;
+}
+
+std::vector<ClassRecord> Module::classes() const
+{
+    std::vector<ClassRecord> records;
+    if (!pluginFactory)
+        return records;
+
+    auto factory2 = pluginFactory.query<IPluginFactory2>();
+    auto factory3 = pluginFactory.query<IPluginFactory3>();
+
+    const auto count = pluginFactory->countClasses();
+    for (int32 i = 0; i < count; ++i)
+    {
+        ClassRecord r;
+        r.infoResult = pluginFactory->getClassInfo(i, &r.info);
+        if (factory2)
+            r.info2Result = factory2->getClassInfo2(i, &r.info2);
+        if (factory3)
+            r.infoWResult = factory3->getClassInfoUnicode(i, &r.infoW);
+        records.push_back(r);
+    }
+    return records;
+}
+
+bool Module::findClass(const char* category, TUID cid) const
+{
+    if (!pluginFactory)
+        return false;
+
+    const auto count = pluginFactory->countClasses();
+    for (int32 i = 0; i < count; ++i)
+    {
+        PClassInfo info{};
+        if (pluginFactory->getClassInfo(i, &info) == kResultOk && fieldText(info.category) == category)
+        {
+            std::memcpy(cid, info.cid, sizeof(TUID));
+            return true;
+        }
+    }
+    return false;
+}
+
+tresult Module::createRaw(const TUID cid, const TUID iid, void** out) const
+{
+    if (!pluginFactory)
+        return kInternalError;
+    // The factory takes IDs as FIDString; a TUID is sixteen chars, exactly what it reads.
+    return pluginFactory->createInstance(reinterpret_cast<FIDString>(cid), reinterpret_cast<FIDString>(iid),
+                                         out);
+}
+
+//==============================================================================
+std::unique_ptr<PluginInstance> PluginInstance::create(const Module& module, std::string* error)
+{
+    TUID effectId{};
+    if (!module.findClass(kVstAudioEffectClass, effectId))
+    {
+        setError(error, "the factory lists no \"" kVstAudioEffectClass "\"");
+        return nullptr;
+    }
+
+    std::unique_ptr<PluginInstance> instance(new PluginInstance());
+    auto* host = static_cast<Vst::IHostApplication*>(module.host().get());
+
+    instance->componentPtr = module.create<Vst::IComponent>(effectId);
+    if (!instance->componentPtr || instance->componentPtr->initialize(host) != kResultOk)
+    {
+        setError(error, "the component could not be created and initialised");
+        return nullptr;
+    }
+    instance->processorPtr = instance->componentPtr.query<Vst::IAudioProcessor>();
+
+    // A single-object plug-in is its own controller; otherwise the component names its class.
+    instance->controllerPtr = instance->componentPtr.query<Vst::IEditController>();
+    instance->controllerIsComponent = static_cast<bool>(instance->controllerPtr);
+    if (!instance->controllerIsComponent)
+    {
+        TUID controllerId{};
+        if (instance->componentPtr->getControllerClassId(controllerId) != kResultOk)
+        {
+            setError(error, "the component names no controller class");
+            return nullptr;
+        }
+        instance->controllerPtr = module.create<Vst::IEditController>(controllerId);
+        if (!instance->controllerPtr || instance->controllerPtr->initialize(host) != kResultOk)
+        {
+            setError(error, "the controller could not be created and initialised");
+            return nullptr;
+        }
+
+        instance->componentConnection = instance->componentPtr.query<Vst::IConnectionPoint>();
+        instance->controllerConnection = instance->controllerPtr.query<Vst::IConnectionPoint>();
+        if (instance->componentConnection && instance->controllerConnection)
+        {
+            instance->componentConnection->connect(instance->controllerConnection.get());
+            instance->controllerConnection->connect(instance->componentConnection.get());
+        }
+    }
+
+    instance->syncController();
+    return instance;
+}
+
+PluginInstance::~PluginInstance()
+{
+    if (componentConnection && controllerConnection)
+    {
+        componentConnection->disconnect(controllerConnection.get());
+        controllerConnection->disconnect(componentConnection.get());
+    }
+    componentConnection.reset();
+    controllerConnection.reset();
+
+    if (controllerPtr && !controllerIsComponent)
+        controllerPtr->terminate();
+    controllerPtr.reset();
+    processorPtr.reset();
+
+    if (componentPtr)
+        componentPtr->terminate();
+    componentPtr.reset();
+}
+
+tresult PluginInstance::setState(const void* data, std::size_t size, bool sizeableStream)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    auto stream = MemoryStream::create(
+        std::vector<std::uint8_t>(bytes, bytes + (bytes != nullptr ? size : 0)), sizeableStream);
+    return componentPtr->setState(stream.get());
+}
+
+std::vector<std::uint8_t> PluginInstance::getState(tresult* result) const
+{
+    auto stream = MemoryStream::create();
+    const auto r = componentPtr->getState(stream.get());
+    if (result != nullptr)
+        *result = r;
+    return r == kResultOk ? stream->bytes() : std::vector<std::uint8_t>{};
+}
+
+tresult PluginInstance::syncController()
+{
+    tresult r = kResultOk;
+    auto stream = MemoryStream::create(getState(&r));
+    if (r != kResultOk)
+        return r;
+    return controllerPtr->setComponentState(stream.get());
+}
+
+std::vector<ParameterRecord> PluginInstance::parameters() const
+{
+    std::vector<ParameterRecord> list;
+    const auto count = controllerPtr->getParameterCount();
+    for (int32 i = 0; i < count; ++i)
+    {
+        Vst::ParameterInfo info{};
+        if (controllerPtr->getParameterInfo(i, info) != kResultOk)
+            continue;
+
+        ParameterRecord p;
+        p.id = info.id;
+        p.title = utf8(info.title);
+        p.shortTitle = utf8(info.shortTitle);
+        p.units = utf8(info.units);
+        p.stepCount = info.stepCount;
+        p.defaultNormalized = info.defaultNormalizedValue;
+        p.unitId = info.unitId;
+        p.flags = info.flags;
+        list.push_back(std::move(p));
+    }
+    return list;
+}
+
+double PluginInstance::parameterValue(Vst::ParamID id) const
+{
+    return controllerPtr->getParamNormalized(id);
+}
+
+tresult PluginInstance::setParameterValue(Vst::ParamID id, double normalised)
+{
+    return controllerPtr->setParamNormalized(id, normalised);
+}
+} // namespace tarvell::vst3host

@@ -1,0 +1,303 @@
+#pragma once
+
+// A small VST3 host for tests: loads a built module with dlopen and talks to it only
+// through the VST3 interfaces, the way a host application sees the plug-in. No framework
+// code on this side, so nothing of the plug-in's own build can leak into what is checked.
+
+#include <pluginterfaces/base/funknown.h>
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarvell::vst3host
+{
+//==============================================================================
+// Owning reference to a VST3 object: releases it when it goes.
+template <class T> class ComPtr
+{
+public:
+    ComPtr() = default;
+    ComPtr(std::nullptr_t) {}
+
+    // Takes over a reference the caller already holds (a fresh object, a queried interface).
+    static ComPtr adopt(T* object)
+    {
+        ComPtr p;
+        p.object = object;
+        return p;
+    }
+
+    // Adds a reference of its own.
+    static ComPtr share(T* object)
+    {
+        if (object != nullptr)
+            object->addRef();
+        return adopt(object);
+    }
+
+    ComPtr(const ComPtr& other) : object(other.object)
+    {
+        if (object != nullptr)
+            object->addRef();
+    }
+
+    ComPtr(ComPtr&& other) noexcept : object(other.object) { other.object = nullptr; }
+
+    ComPtr& operator=(ComPtr other) noexcept
+    {
+        std::swap(object, other.object);
+        return *this;
+    }
+
+    ~ComPtr() { reset(); }
+
+    void reset()
+    {
+        if (object != nullptr)
+            object->release();
+        object = nullptr;
+    }
+
+    T* get() const { return object; }
+    T* operator->() const { return object; }
+    explicit operator bool() const { return object != nullptr; }
+
+    // Asks the object for another interface; empty when it has none.
+    template <class I> ComPtr<I> query() const
+    {
+        void* out = nullptr;
+        if (object == nullptr || object->queryInterface(I::iid, &out) != Steinberg::kResultOk)
+            return {};
+        return ComPtr<I>::adopt(static_cast<I*>(out));
+    }
+
+private:
+    T* object = nullptr;
+};
+
+//==============================================================================
+// Text helpers for the SDK's fixed-width fields.
+
+// An 8-bit field of `width` bytes, read up to its terminator and never past the field.
+std::string fieldText(const Steinberg::char8* field, std::size_t width);
+
+template <std::size_t N> std::string fieldText(const Steinberg::char8 (&field)[N])
+{
+    return fieldText(field, N);
+}
+
+// A UTF-16 field (String128 and the like) as UTF-8, read up to its terminator.
+std::string utf8(const Steinberg::char16* text, std::size_t width);
+
+template <std::size_t N> std::string utf8(const Steinberg::char16 (&field)[N])
+{
+    return utf8(field, N);
+}
+
+using ClassId = std::array<std::uint8_t, 16>;
+
+ClassId classIdOf(const Steinberg::TUID tuid);
+std::string hexText(const ClassId& id); // "565354455..." for messages
+
+//==============================================================================
+// The host's own VST3 objects below are deleted only by their release(), never through an
+// interface pointer, so the interfaces' non-virtual destructors are as the SDK intends.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+//==============================================================================
+// An IBStream over bytes in memory. Sizeable by default, the way most hosts hand state
+// over; a non-sizeable stream makes the plug-in read until the stream runs dry instead.
+class MemoryStream final : public Steinberg::IBStream, public Steinberg::ISizeableStream
+{
+public:
+    static ComPtr<MemoryStream> create(std::vector<std::uint8_t> bytes = {}, bool sizeable = true);
+
+    const std::vector<std::uint8_t>& bytes() const { return data; }
+    std::int64_t position() const { return cursor; }
+
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID interfaceId, void** obj) override;
+    Steinberg::uint32 PLUGIN_API addRef() override;
+    Steinberg::uint32 PLUGIN_API release() override;
+
+    Steinberg::tresult PLUGIN_API read(void* buffer, Steinberg::int32 numBytes,
+                                       Steinberg::int32* numBytesRead) override;
+    Steinberg::tresult PLUGIN_API write(void* buffer, Steinberg::int32 numBytes,
+                                        Steinberg::int32* numBytesWritten) override;
+    Steinberg::tresult PLUGIN_API seek(Steinberg::int64 pos, Steinberg::int32 mode,
+                                       Steinberg::int64* result) override;
+    Steinberg::tresult PLUGIN_API tell(Steinberg::int64* pos) override;
+
+    Steinberg::tresult PLUGIN_API getStreamSize(Steinberg::int64& size) override;
+    Steinberg::tresult PLUGIN_API setStreamSize(Steinberg::int64 size) override;
+
+private:
+    MemoryStream(std::vector<std::uint8_t> bytes, bool isSizeable);
+    ~MemoryStream() = default;
+
+    std::vector<std::uint8_t> data;
+    std::int64_t cursor = 0;
+    bool sizeable;
+    std::atomic<Steinberg::uint32> refCount{1};
+};
+
+//==============================================================================
+// The host's application context handed to the factory and to every instance.
+class HostContext final : public Steinberg::Vst::IHostApplication
+{
+public:
+    static ComPtr<HostContext> create(std::string name = "Tarvell test host");
+
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID interfaceId, void** obj) override;
+    Steinberg::uint32 PLUGIN_API addRef() override;
+    Steinberg::uint32 PLUGIN_API release() override;
+
+    Steinberg::tresult PLUGIN_API getName(Steinberg::Vst::String128 name) override;
+    // Messages and attribute lists are not offered: the plug-in must manage without them.
+    Steinberg::tresult PLUGIN_API createInstance(Steinberg::TUID cid, Steinberg::TUID iid,
+                                                 void** obj) override;
+
+private:
+    explicit HostContext(std::string hostName);
+    ~HostContext() = default;
+
+    std::string name;
+    std::atomic<Steinberg::uint32> refCount{1};
+};
+
+#pragma GCC diagnostic pop
+
+//==============================================================================
+// One class record of the factory, in all three forms the factory serves.
+struct ClassRecord
+{
+    Steinberg::PClassInfo info{};
+    Steinberg::PClassInfo2 info2{};
+    Steinberg::PClassInfoW infoW{};
+    Steinberg::tresult infoResult = Steinberg::kResultFalse;
+    Steinberg::tresult info2Result = Steinberg::kResultFalse;
+    Steinberg::tresult infoWResult = Steinberg::kResultFalse;
+};
+
+//==============================================================================
+// A loaded VST3 module: dlopen, the platform entry call, the factory.
+class Module
+{
+public:
+    // `path` is the bundle folder (Name.vst3) or the shared object inside it. Returns null
+    // and fills `error` when the file does not load or lacks the entry points.
+    static std::unique_ptr<Module> load(const std::string& path, std::string* error = nullptr);
+
+    // The shared object a bundle folder holds for this machine (Contents/<arch>-linux/Name.so);
+    // any other path comes back unchanged.
+    static std::string moduleFileFor(const std::string& path);
+
+    ~Module();
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+    Steinberg::IPluginFactory* factory() const { return pluginFactory.get(); }
+    const ComPtr<HostContext>& host() const { return hostContext; }
+    void* symbol(const char* name) const;
+
+    std::vector<ClassRecord> classes() const;
+
+    // The ID of the first class of `category` ("Audio Module Class", ...); false if none.
+    bool findClass(const char* category, Steinberg::TUID cid) const;
+
+    // The factory's createInstance, raw: the result code and the out pointer as returned.
+    Steinberg::tresult createRaw(const Steinberg::TUID cid, const Steinberg::TUID iid, void** out) const;
+
+    template <class I> ComPtr<I> create(const Steinberg::TUID cid) const
+    {
+        void* out = nullptr;
+        if (createRaw(cid, I::iid, &out) != Steinberg::kResultOk)
+            return {};
+        return ComPtr<I>::adopt(static_cast<I*>(out));
+    }
+
+private:
+    Module() = default;
+
+    void* handle = nullptr;
+    bool entered = false;
+    ComPtr<Steinberg::IPluginFactory> pluginFactory;
+    ComPtr<HostContext> hostContext;
+};
+
+//==============================================================================
+// One parameter as the controller lists it.
+struct ParameterRecord
+{
+    Steinberg::Vst::ParamID id = 0;
+    std::string title;
+    std::string shortTitle;
+    std::string units;
+    Steinberg::int32 stepCount = 0;
+    double defaultNormalized = 0.0;
+    Steinberg::Vst::UnitID unitId = 0;
+    Steinberg::int32 flags = 0;
+
+    bool hasFlag(Steinberg::int32 flag) const { return (flags & flag) != 0; }
+};
+
+//==============================================================================
+// One effect instance set up the way a host does it: component and controller created
+// from the factory, both initialised with the host context and connected to each other.
+class PluginInstance
+{
+public:
+    static std::unique_ptr<PluginInstance> create(const Module& module, std::string* error = nullptr);
+
+    ~PluginInstance();
+    PluginInstance(const PluginInstance&) = delete;
+    PluginInstance& operator=(const PluginInstance&) = delete;
+
+    Steinberg::Vst::IComponent* component() const { return componentPtr.get(); }
+    Steinberg::Vst::IEditController* controller() const { return controllerPtr.get(); }
+    Steinberg::Vst::IAudioProcessor* processor() const { return processorPtr.get(); }
+
+    // IComponent::setState with these exact bytes; the plug-in's answer comes back as is.
+    Steinberg::tresult setState(const void* data, std::size_t size, bool sizeableStream = true);
+    Steinberg::tresult setState(const std::vector<std::uint8_t>& bytes, bool sizeableStream = true)
+    {
+        return setState(bytes.data(), bytes.size(), sizeableStream);
+    }
+
+    // IComponent::getState; empty with `result` set when it fails.
+    std::vector<std::uint8_t> getState(Steinberg::tresult* result = nullptr) const;
+
+    // Hands the component's current state to the controller (IEditController::setComponentState),
+    // as a host does after loading a project, so that parameterValue() reads what the
+    // component now holds. Parameter changes made on the component reach the controller
+    // only this way or asynchronously.
+    Steinberg::tresult syncController();
+
+    std::vector<ParameterRecord> parameters() const;
+    double parameterValue(Steinberg::Vst::ParamID id) const; // normalised, from the controller
+    Steinberg::tresult setParameterValue(Steinberg::Vst::ParamID id, double normalised);
+
+private:
+    PluginInstance() = default;
+
+    ComPtr<Steinberg::Vst::IComponent> componentPtr;
+    ComPtr<Steinberg::Vst::IEditController> controllerPtr;
+    ComPtr<Steinberg::Vst::IAudioProcessor> processorPtr;
+    ComPtr<Steinberg::Vst::IConnectionPoint> componentConnection;
+    ComPtr<Steinberg::Vst::IConnectionPoint> controllerConnection;
+    bool controllerIsComponent = false;
+};
+} // namespace tarvell::vst3host
