@@ -30,9 +30,9 @@ TarvellAudioProcessor::TarvellAudioProcessor()
 
     // Built with a 0.01 interval first: that fixes the host text at two decimals. The
     // 0.001 grid replaces it afterwards, so values snap finer than they display.
-    dbMainParam = new juce::AudioParameterFloat(juce::ParameterID{"dbMain", 0}, "Amount",
-                                                juce::NormalisableRange<float>(0.0f, 1.0f, 0.01f, 1.0f, false),
-                                                0.7f);
+    dbMainParam =
+        new juce::AudioParameterFloat(juce::ParameterID{"dbMain", 0}, "Amount",
+                                      juce::NormalisableRange<float>(0.0f, 1.0f, 0.01f, 1.0f, false), 0.7f);
     dbMainParam->range = juce::NormalisableRange<float>(0.0f, 1.0f, 0.001f, 1.0f, false);
     addParameter(dbMainParam);
 }

@@ -20,6 +20,8 @@ inline constexpr double kFlushThreshold = 1e-8;
 inline constexpr double kFloorDb = -160.0;
 inline constexpr double kKneeHalfWidthDb = 11.66;
 inline constexpr double kKneeWidthTimesTwoDb = 46.64;
+// 10^(-12/20): a level ratio safely under the knee's lower edge of -11.66 dB.
+inline constexpr double kWellBelowKneeRatio = 0.25118864315095801;
 
 // exp(ln(0.01) / (T_ms · fs · 0.001)), evaluated in exactly that order.
 inline double smoothingCoefficient(double timeMs, double sampleRate)
@@ -43,6 +45,41 @@ struct SmoothingCoefficients
                 smoothingCoefficient(kGainFastMs, sampleRate), smoothingCoefficient(kGainSlowMs, sampleRate)};
     }
 };
+
+// Target gain in dB for band level h against envelope level f: a soft knee 23.32 dB wide
+// centred on f, 1000:1 above it, never above 0 dB. Non-numbers fall into the knee branch.
+inline double gainComputerDb(double h, double f) noexcept
+{
+    double kneeOut;
+    if (h <= f - kKneeHalfWidthDb)
+        kneeOut = h;
+    else if (h > kKneeHalfWidthDb + f)
+        kneeOut = (h - f) / 1000.0 + f;
+    else
+    {
+        const double u = (h - f) + kKneeHalfWidthDb;
+        kneeOut = ((-0.999 * u) * u) / kKneeWidthTimesTwoDb + h;
+    }
+    return (0.0 < kneeOut - h) ? 0.0 : kneeOut - h;
+}
+
+struct BandGains
+{
+    double side;  // side part of band 2, up to +1.8 dB
+    double boost; // band 2, up to +7.2 dB
+    double cut;   // band 3, down to -6 dB
+};
+
+// Linear gains from the transient strength (dB) and AMOUNT; all exactly 1 at amount 0.
+inline BandGains bandGains(double strength, double amount) noexcept
+{
+    const double m6 = (6.0 < strength) ? 6.0 : strength;
+    const double m15 = (1.5 < strength) ? 1.5 : strength;
+    const double boost = std::exp((((m6 * amount) * 1.2) / 20.0) * kLn10);
+    // Below 1.5 dB both limits are the strength itself: the same expression, the same value.
+    const double side = (m15 == m6) ? boost : std::exp((((m15 * amount) * 1.2) / 20.0) * kLn10);
+    return {side, boost, std::exp((((-m6) * amount) / 20.0) * kLn10)};
+}
 
 struct CDSP
 {
@@ -95,8 +132,8 @@ struct CDSP
     void DoProcess(double inLeft, double inRight, double* outLeft, double* outRight, double sampleRate,
                    double amount, bool mono) noexcept
     {
-        DoProcess(inLeft, inRight, outLeft, outRight, SmoothingCoefficients::forSampleRate(sampleRate), amount,
-                  mono);
+        DoProcess(inLeft, inRight, outLeft, outRight, SmoothingCoefficients::forSampleRate(sampleRate),
+                  amount, mono);
     }
 
     void DoProcess(double inLeft, double inRight, double* outLeft, double* outRight,
@@ -130,23 +167,20 @@ struct CDSP
         // fmax takes the other operand when one is not a number.
         const double e = std::fmax(envelopeLeft, envelopeRight);
 
-        // 4. Levels in dB.
-        const double f = (e == 0.0) ? kFloorDb : 20.0 * std::log10(e);
-        const double h =
-            (s1L == 0.0 || std::fabs(s1L) < kFlushThreshold) ? kFloorDb : 20.0 * std::log10(std::fabs(s1L));
-
-        // 5. Soft-knee gain computer centred on the envelope level, 1000:1 above.
-        double kneeOut;
-        if (h <= f - kKneeHalfWidthDb)
-            kneeOut = h;
-        else if (h > kKneeHalfWidthDb + f)
-            kneeOut = (h - f) / 1000.0 + f;
+        // 4.-5. Levels in dB and the gain computer. A band more than 12 dB under its
+        // envelope (11.66 dB is the knee's lower edge) gets exactly 0 dB from the knee,
+        // so the two logarithms are skipped there; the result is bit-identical.
+        double target;
+        const double magnitude = std::fabs(s1L);
+        if (magnitude != 0.0 && magnitude < e * kWellBelowKneeRatio)
+            target = 0.0;
         else
         {
-            const double u = (h - f) + kKneeHalfWidthDb;
-            kneeOut = ((-0.999 * u) * u) / kKneeWidthTimesTwoDb + h;
+            const double f = (e == 0.0) ? kFloorDb : 20.0 * std::log10(e);
+            const double h =
+                (s1L == 0.0 || magnitude < kFlushThreshold) ? kFloorDb : 20.0 * std::log10(magnitude);
+            target = gainComputerDb(h, f);
         }
-        const double target = (0.0 < kneeOut - h) ? 0.0 : kneeOut - h;
 
         // 6. Gain smoothing: instant attack, 200 ms release.
         {
@@ -156,11 +190,8 @@ struct CDSP
         const double strength = -smoothedGainDb;
 
         // 7. Band gains.
-        const double m6 = (6.0 < strength) ? 6.0 : strength;
-        const double m15 = (1.5 < strength) ? 1.5 : strength;
-        const double gS = std::exp((((m15 * amount) * 1.2) / 20.0) * kLn10);
-        const double gB = std::exp((((m6 * amount) * 1.2) / 20.0) * kLn10);
-        const double gC = std::exp((((-m6) * amount) / 20.0) * kLn10);
+        const BandGains g = bandGains(strength, amount);
+        const double gS = g.side, gB = g.boost, gC = g.cut;
 
         // 8. Remix. Left is stored first; right uses the argument, never re-reads memory.
         const double mid = (s2L + s2R) * 0.5;
@@ -173,8 +204,9 @@ struct CDSP
 private:
     double runSection(int b, int c, double x) noexcept
     {
-        double y = ((((b0[b] * x + b1[b] * x1[b][c]) + b2[b] * x2[b][c]) - a1[b] * y1[b][c]) - a2[b] * y2[b][c]) /
-                   a0[b];
+        double y =
+            ((((b0[b] * x + b1[b] * x1[b][c]) + b2[b] * x2[b][c]) - a1[b] * y1[b][c]) - a2[b] * y2[b][c]) /
+            a0[b];
         if (std::fabs(y) < kFlushThreshold)
             y = 0.0;
         x2[b][c] = x1[b][c];
