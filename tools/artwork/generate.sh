@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Regenerates the panel pictures in resources/ and the pictures in docs/, then checks that the
+# committed pictures are exactly what the generator draws.
+# Needs, besides the build packages: fonts-ipafont-gothic fonts-urw-base35 optipng.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${ARTWORK_BUILD_DIR:-$root/build/artwork}
+
+cmake -S "$root/tools/artwork" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j 2
+tool="$build/tarvell_artwork_artefacts/Release/tarvell_artwork"
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+"$tool" render "$out"
+
+# Recompress only: -nx keeps each pixel format as drawn (the opaque RGBA pictures stay RGBA).
+optipng -quiet -o2 -nx -i0 -strip all "$out"/*.png
+mkdir -p "$root/resources" "$root/docs"
+cp "$out"/knob_strip.png "$out"/background.png "$out"/beat_lit.png "$out"/power_lit.png "$root/resources/"
+"$tool" check "$root/resources"
+
+"$tool" sheet "$root/resources" "$root/docs"
+optipng -quiet -o2 -strip all "$root/docs/contact_sheet.png" "$root/docs/panel.png"
+ls -l "$root"/resources/*.png "$root"/docs/*.png
