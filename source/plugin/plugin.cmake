@@ -3,6 +3,8 @@
 
 set(TARVELL_COMPANY_WEBSITE "https://kesto-audio.example" CACHE STRING "Maker's web site (factory record)")
 set(TARVELL_COMPANY_EMAIL "support@kesto-audio.example" CACHE STRING "Maker's support e-mail (factory record)")
+# The LV2 plug-in's permanent name: hosts store it in sessions, so it never changes.
+set(TARVELL_LV2_URI "${TARVELL_COMPANY_WEBSITE}/plugins/tarvell")
 
 juce_add_plugin(Tarvell
     PRODUCT_NAME "Tarvell"
@@ -14,7 +16,8 @@ juce_add_plugin(Tarvell
     PLUGIN_MANUFACTURER_CODE Manu
     # 0x45736C67, the VST2 ID the VST3 class IDs are derived from.
     PLUGIN_CODE Eslg
-    FORMATS VST3
+    FORMATS VST3 LV2 Standalone
+    LV2URI "${TARVELL_LV2_URI}"
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT FALSE
     NEEDS_MIDI_OUTPUT FALSE
@@ -27,13 +30,34 @@ juce_add_plugin(Tarvell
 
 target_sources(Tarvell PRIVATE
     source/processor/PluginProcessor.cpp
-    source/processor/state_block.cpp)
+    source/processor/serialise_double.cpp
+    source/processor/state_block.cpp
+    source/editor/language.cpp
+    source/editor/look_and_feel.cpp
+    source/services/platform.cpp
+    source/services/about_texts.cpp
+    source/services/update_check.cpp)
 
 tarvell_warnings(
+    source/editor/language.cpp
+    source/editor/look_and_feel.cpp
+    source/services/platform.cpp
+    source/services/about_texts.cpp
+    source/services/update_check.cpp
     source/processor/PluginProcessor.cpp
+    source/processor/serialise_double.cpp
     source/processor/state_block.cpp)
 
 target_include_directories(Tarvell PUBLIC source)
+
+# The update server and the home page are fixed when the plug-in is built. An empty
+# update address builds a plug-in that never checks.
+set(TARVELL_UPDATE_BASE_URL "https://update.kesto-audio.example" CACHE STRING
+    "Base address of the update server (https); empty: never check for updates")
+set(TARVELL_HOMEPAGE_URL "https://kesto-audio.example/" CACHE STRING "The maker's home page (https)")
+configure_file(source/services/build_settings.h.in
+    ${CMAKE_CURRENT_BINARY_DIR}/generated/tarvell_build_settings.h @ONLY)
+target_include_directories(Tarvell PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
 
 target_compile_definitions(Tarvell
     PUBLIC
@@ -44,14 +68,25 @@ target_compile_definitions(Tarvell
         JUCE_USE_OGGVORBIS=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
-        JUCE_MODAL_LOOPS_PERMITTED=0)
+        JUCE_MODAL_LOOPS_PERMITTED=0
+        # Without this the framework's own fallback makes the bare name the URI, which is no URI.
+        JucePlugin_LV2URI="${TARVELL_LV2_URI}"
+        # The Standalone talks to ALSA and, when a server runs, JACK (loaded at run time).
+        JUCE_ALSA=1
+        JUCE_JACK=1)
+
+include(resources/resources.cmake)
 
 target_link_libraries(Tarvell
     PRIVATE
         juce::juce_audio_processors
         juce::juce_gui_extra
+        # The Standalone's audio device and settings window.
+        juce::juce_audio_utils
     PUBLIC
-        juce::juce_recommended_config_flags)
+        juce::juce_recommended_config_flags
+        # The panel pictures, BinaryData::temp1 .. temp4; public so tests decode the same bytes.
+        TarvellPictures)
 
 # Our FXB header stands in for the one the VST3 wrapper includes on this path.
 target_include_directories(Tarvell_VST3 PRIVATE source/plugin/vst2_compat)

@@ -1,0 +1,34 @@
+#pragma once
+
+// What the product expects of the operating system, behind one small seam: the user's
+// display language, typefaces by their macOS names, and the default browser. On macOS
+// the framework answers directly; on Linux these are derived here. Tests drive the seam.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace tarvell::platform
+{
+// The first preferred language as a tag such as "ja-JP" or "en-US"; read afresh on every
+// call. On Linux it comes from LC_ALL, then LC_MESSAGES, then LANG ("ja_JP.UTF-8" -> "ja-JP").
+juce::String displayLanguage();
+
+// The tag a POSIX locale name stands for; empty for "C", "POSIX" or nothing.
+juce::String languageTagFromLocale(const juce::String& localeName);
+
+// The name of an installed typeface to use for a requested one. Names that are not
+// installed (the macOS CJK faces on Linux) map to an installed face that has CJK glyphs.
+juce::String installedTypefaceFor(const juce::String& requestedName);
+
+// Makes sure the process-wide default look-and-feel resolves typeface names through
+// installedTypefaceFor. A no-op where the system knows the names itself.
+void installTypefaceResolver();
+
+// Opens the address in the user's browser.
+void openInBrowser(const juce::URL& url);
+
+// Test seams. An empty function restores the real behaviour.
+void setDisplayLanguageOverride(std::function<juce::String()> provider);
+void setBrowserLauncherOverride(std::function<void(const juce::URL&)> launcher);
+} // namespace tarvell::platform
