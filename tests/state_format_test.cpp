@@ -1,0 +1,132 @@
+#include "processor/PluginProcessor.h"
+#include "processor/float_compare.h"
+#include "processor/serialise_double.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <locale>
+#include <random>
+
+namespace
+{
+// The text the framework's XML writer gives for a double (correct only under the classic
+// C++ locale, which is what these tests run with).
+juce::String frameworkText(double value)
+{
+    juce::XmlElement element("E");
+    element.setAttribute("v", value);
+    return element.getStringAttribute("v");
+}
+
+TEST(StateNumberText, ExamplesFollowTheDecimalRule)
+{
+    struct Row
+    {
+        double value;
+        const char* text;
+    };
+    const Row rows[] = {
+        {0.0, "0.0"},
+        {1.0, "1.0"},
+        {0.5, "0.5"},
+        {0.25, "0.25"},
+        {static_cast<double>(0.7f), "0.699999988079071"},      // 16 decimals, trailing zero removed
+        {static_cast<double>(0.123f), "0.1230000033974648"},   // 16 decimals
+        {static_cast<double>(0.05f), "0.05000000074505806"},   // 17 decimals
+        {static_cast<double>(0.001f), "0.001000000047497451"}, // 18 decimals
+        {static_cast<double>(0.999f), "0.9990000128746033"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(tarvell::serialiseDouble(row.value), juce::String(row.text)) << row.value;
+}
+
+TEST(StateNumberText, MatchesTheFrameworkForEveryStoredAmount)
+{
+    TarvellAudioProcessor processor;
+    for (int step = 0; step <= 1000; ++step)
+    {
+        processor.dbMainParam->setValueNotifyingHost(static_cast<float>(step) / 1000.0f);
+        const double value = static_cast<double>(processor.dbMainParam->get());
+        ASSERT_EQ(tarvell::serialiseDouble(value), frameworkText(value)) << "step " << step;
+    }
+
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> anywhere(-9.9e5, 9.9e5);
+    std::uniform_real_distribution<double> belowOne(1.1e-5, 1.0);
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double a = anywhere(random);
+        const double b = static_cast<double>(static_cast<float>(belowOne(random)));
+        ASSERT_EQ(tarvell::serialiseDouble(a), frameworkText(a)) << a;
+        ASSERT_EQ(tarvell::serialiseDouble(b), frameworkText(b)) << b;
+    }
+}
+
+// A host may install a process-wide locale whose decimal mark is a comma.
+struct CommaDecimals : std::numpunct<char>
+{
+    char do_decimal_point() const override { return ','; }
+};
+
+TEST(StateNumberText, SavedBytesDoNotDependOnTheGlobalLocale)
+{
+    TarvellAudioProcessor processor;
+    processor.dbMainParam->setValueNotifyingHost(0.25f);
+    juce::MemoryBlock classic;
+    processor.getStateInformation(classic);
+
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
+    juce::MemoryBlock underComma;
+    processor.getStateInformation(underComma);
+    TarvellAudioProcessor restored;
+    restored.setStateInformation(underComma.getData(), static_cast<int>(underComma.getSize()));
+    std::locale::global(previous);
+
+    EXPECT_EQ(underComma, classic);
+    EXPECT_EQ(restored.dbMainParam->get(), processor.dbMainParam->get());
+}
+
+TEST(StateAmountComparison, ToleranceRule)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float eps = std::numeric_limits<float>::epsilon();
+    constexpr float tiny = std::numeric_limits<float>::min();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    struct Row
+    {
+        float a, b;
+        bool equal;
+    };
+    const Row rows[] = {
+        {0.7f, 0.7f, true},
+        {0.7f, std::nextafter(0.7f, 1.0f), true},
+        {0.7f, 0.7f + 2.0f * 0.7f * eps, false},
+        {1.0f, 1.0f + eps, true},
+        {1.0f, 1.0f + 2.0f * eps, false},
+        {0.0f, tiny, true},
+        {0.0f, 2.0f * tiny, false},
+        {-0.0f, 0.0f, true},
+        {inf, inf, true},
+        {-inf, inf, false},
+        {inf, std::numeric_limits<float>::max(), false},
+        {nan, nan, false},
+        {nan, 0.7f, false},
+    };
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ(tarvell::approximatelyEqual(row.a, row.b), row.equal) << row.a << " vs " << row.b;
+        EXPECT_EQ(tarvell::approximatelyEqual(row.b, row.a), row.equal) << row.b << " vs " << row.a;
+    }
+}
+
+TEST(StateAmountComparison, NarrowingBeyondTheFloatRangeGivesInfinity)
+{
+    EXPECT_EQ(tarvell::narrowToFloat(1.0e300), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(tarvell::narrowToFloat(-1.0e300), -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(tarvell::narrowToFloat(0.25), 0.25f);
+    EXPECT_TRUE(std::isnan(tarvell::narrowToFloat(std::numeric_limits<double>::quiet_NaN())));
+}
+} // namespace
