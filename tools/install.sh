@@ -13,3 +13,18 @@ mkdir -p "$dest"
 rm -rf "$dest/Tarvell.vst3"
 cp -r build/release/Tarvell_artefacts/Release/VST3/Tarvell.vst3 "$dest/"
 echo "Installed: $dest/Tarvell.vst3"
+
+# Demo: a drum loop synthesised here, rendered through the bundle just installed, and a
+# picture of the dry and processed waveforms one above the other.
+cmake --build build/release --target tarvell-render tarvell-demo
+demo="$(pwd)/build/demo"
+tools="build/release/tools/render"
+mkdir -p "$demo"
+timeout 300 "$tools/tarvell-demo" drumloop "$demo/drumloop-dry.wav"
+timeout 300 "$tools/tarvell-render" --plugin "$dest/Tarvell.vst3" --amount 1 --beat off --power on \
+    "$demo/drumloop-dry.wav" "$demo/drumloop-tarvell.wav"
+timeout 300 "$tools/tarvell-demo" picture "$demo/drumloop-dry.wav" "$demo/drumloop-tarvell.wav" \
+    "$demo/drumloop.png" "AMOUNT 100 %, Beat Detect off"
+echo "Demo: dry loop      $demo/drumloop-dry.wav"
+echo "      processed     $demo/drumloop-tarvell.wav"
+echo "      waveforms     $demo/drumloop.png"

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -311,12 +312,20 @@ std::string Module::moduleFileFor(const std::string& path)
     };
     const std::string arch = ::uname(&machine) == 0 ? machine.machine : "x86_64";
 
-    auto name = baseName(path);
+    // Resolve "x86_64-linux/../.." style paths first: the folder name gives the file name.
+    std::string folder = path;
+    if (char* resolved = ::realpath(path.c_str(), nullptr))
+    {
+        folder = resolved;
+        std::free(resolved);
+    }
+
+    auto name = baseName(folder);
     const auto dot = name.rfind('.');
     if (dot != std::string::npos)
         name.erase(dot);
 
-    return path + "/Contents/" + arch + "-linux/" + name + ".so";
+    return folder + "/Contents/" + arch + "-linux/" + name + ".so";
 }
 
 std::unique_ptr<Module> Module::load(const std::string& path, std::string* error)

@@ -1,0 +1,263 @@
+// tarvell-render against the processor itself: the built bundle, hosted through the
+// framework's VST3 hosting in its own process, must produce exactly the samples that a
+// TarvellAudioProcessor gives for the same blocks and parameter values. Also the tool's
+// refusals: what it says and the exit code, and no output file left behind.
+
+#include "processor/PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+constexpr double kSampleRate = 44100.0;
+
+struct RunResult
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+RunResult runRender(const juce::StringArray& arguments)
+{
+    juce::StringArray command{TARVELL_RENDER_EXE};
+    command.addArray(arguments);
+
+    juce::ChildProcess process;
+    RunResult result;
+    if (!process.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    {
+        result.output = "could not start " + command.joinIntoString(" ");
+        return result;
+    }
+    result.output = process.readAllProcessOutput();
+    if (process.waitForProcessToFinish(120000))
+        result.exitCode = static_cast<int>(process.getExitCode());
+    else
+        process.kill();
+    return result;
+}
+
+// Clicks, a burst of noise on every beat and two steady tones, different on each side:
+// enough attacks for the detector and enough 1.2 to 2 kHz content for the bands.
+juce::AudioBuffer<float> testSignal(int channels, int frames)
+{
+    juce::AudioBuffer<float> audio(channels, frames);
+    juce::Random random(20240611);
+    const int beat = static_cast<int>(kSampleRate * 0.25);
+    for (int i = 0; i < frames; ++i)
+    {
+        const double t = i / kSampleRate;
+        const double sinceBeat = (i % beat) / kSampleRate;
+        const double burst = std::exp(-sinceBeat / 0.02) * (random.nextFloat() * 2.0 - 1.0);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const double tone =
+                0.2 * std::sin(2.0 * juce::MathConstants<double>::pi * (1800.0 + 60.0 * ch) * t) +
+                0.15 * std::sin(2.0 * juce::MathConstants<double>::pi * 110.0 * t);
+            audio.setSample(ch, i, static_cast<float>(0.6 * burst * (ch == 0 ? 1.0 : 0.8) + tone));
+        }
+    }
+    return audio;
+}
+
+void writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream>(file);
+    ASSERT_TRUE(stream->openedOk());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+        stream.get(), kSampleRate, static_cast<unsigned>(audio.getNumChannels()), 32, {}, 0));
+    ASSERT_NE(writer, nullptr);
+    stream.release();
+    ASSERT_TRUE(writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()));
+}
+
+juce::AudioBuffer<float> readWav(const juce::File& file, double& sampleRate, int& bitsPerSample,
+                                 bool& isFloatingPoint)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        wav.createReaderFor(new juce::FileInputStream(file), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> audio(static_cast<int>(reader->numChannels),
+                                   static_cast<int>(reader->lengthInSamples));
+    reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+    sampleRate = reader->sampleRate;
+    bitsPerSample = static_cast<int>(reader->bitsPerSample);
+    isFloatingPoint = reader->usesFloatingPointData;
+    return audio;
+}
+
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getNonexistentChildFile("tarvell-render-test", "", false))
+    {
+        folder.createDirectory();
+    }
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    juce::File file(const char* name) const { return folder.getChildFile(name); }
+
+private:
+    juce::File folder;
+};
+
+struct RenderCase
+{
+    const char* name;
+    int channels;
+    float amount;
+    bool beat;
+    bool power;
+    int block;
+};
+
+void PrintTo(const RenderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostedRender : public ::testing::TestWithParam<RenderCase>
+{
+};
+
+TEST_P(HostedRender, OutputEqualsTheProcessorDrivenDirectlyBitForBit)
+{
+    const auto& c = GetParam();
+    ScratchFolder scratch;
+    const auto input = testSignal(c.channels, static_cast<int>(kSampleRate * 1.3));
+    writeWav(scratch.file("in.wav"), input);
+
+    const auto run =
+        runRender({"--plugin", TARVELL_VST3_BUNDLE, "--amount", juce::String(c.amount, 6), "--beat",
+                   c.beat ? "on" : "off", "--power", c.power ? "on" : "off", "--block", juce::String(c.block),
+                   scratch.file("in.wav").getFullPathName(), scratch.file("out.wav").getFullPathName()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(run.output.contains("Rendered")) << run.output;
+
+    double rate = 0.0;
+    int bits = 0;
+    bool isFloat = false;
+    const auto hosted = readWav(scratch.file("out.wav"), rate, bits, isFloat);
+    ASSERT_EQ(hosted.getNumChannels(), c.channels);
+    ASSERT_EQ(hosted.getNumSamples(), input.getNumSamples());
+    EXPECT_EQ(rate, kSampleRate);
+    EXPECT_EQ(bits, 32);
+    EXPECT_TRUE(isFloat);
+
+    // The same blocks through the processor itself.
+    TarvellAudioProcessor processor;
+    const auto set = c.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(set);
+    layout.outputBuses.add(set);
+    ASSERT_TRUE(processor.setBusesLayout(layout));
+    processor.setRateAndBufferSizeDetails(kSampleRate, c.block);
+    processor.prepareToPlay(kSampleRate, c.block);
+    processor.dbMainParam->setValueNotifyingHost(c.amount);
+    processor.dbBeatParam->setValueNotifyingHost(c.beat ? 1.0f : 0.0f);
+    processor.dbEnableParam->setValueNotifyingHost(c.power ? 1.0f : 0.0f);
+
+    juce::AudioBuffer<float> direct(input);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < direct.getNumSamples(); start += c.block)
+    {
+        const int length = std::min(c.block, direct.getNumSamples() - start);
+        juce::AudioBuffer<float> block(direct.getArrayOfWritePointers(), direct.getNumChannels(), start,
+                                       length);
+        processor.processBlock(block, midi);
+    }
+
+    for (int ch = 0; ch < c.channels; ++ch)
+    {
+        int firstDifference = -1;
+        for (int i = 0; i < direct.getNumSamples() && firstDifference < 0; ++i)
+            if (std::memcmp(direct.getReadPointer(ch, i), hosted.getReadPointer(ch, i), sizeof(float)) != 0)
+                firstDifference = i;
+        EXPECT_EQ(firstDifference, -1) << "channel " << ch << " differs first at frame " << firstDifference
+                                       << ": direct " << direct.getSample(ch, std::max(0, firstDifference))
+                                       << ", hosted " << hosted.getSample(ch, std::max(0, firstDifference));
+    }
+
+    // The settings must have reached the plug-in: with power on, the sound changes.
+    bool changed = false;
+    for (int ch = 0; ch < c.channels && !changed; ++ch)
+        changed = std::memcmp(input.getReadPointer(ch), hosted.getReadPointer(ch),
+                              sizeof(float) * static_cast<size_t>(input.getNumSamples())) != 0;
+    EXPECT_EQ(changed, c.power);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, HostedRender,
+    ::testing::Values(RenderCase{"stereo_beat_on_odd_blocks", 2, 0.83f, true, true, 300},
+                      RenderCase{"stereo_default_detector", 2, 0.25f, false, true, 512},
+                      RenderCase{"mono_full_amount_small_blocks", 1, 1.0f, false, true, 64},
+                      RenderCase{"power_off_passes_through", 2, 1.0f, true, false, 1024}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(RenderCommand, RefusesWithAClearMessageAndExitCode)
+{
+    ScratchFolder scratch;
+    writeWav(scratch.file("in.wav"), testSignal(2, 4410));
+    scratch.file("noise.wav").replaceWithText("this is not a WAV file");
+    const auto in = scratch.file("in.wav").getFullPathName();
+    const auto out = scratch.file("out.wav").getFullPathName();
+    const juce::String bundle = TARVELL_VST3_BUNDLE;
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray arguments;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing bundle", {"--plugin", "/nonexistent/Tarvell.vst3", in, out}, 1, "no VST3 bundle at"},
+        {"missing input",
+         {"--plugin", bundle, scratch.file("absent.wav").getFullPathName(), out},
+         1,
+         "cannot read"},
+        {"input that is not audio",
+         {"--plugin", bundle, scratch.file("noise.wav").getFullPathName(), out},
+         1,
+         "cannot read"},
+        {"unwritable output", {"--plugin", bundle, in, "/nonexistent/folder/out.wav"}, 1, "cannot write"},
+        {"amount above one", {"--plugin", bundle, "--amount", "1.5", in, out}, 2, "--amount needs a number"},
+        {"amount not a number",
+         {"--plugin", bundle, "--amount", "loud", in, out},
+         2,
+         "--amount needs a number"},
+        {"switch neither on nor off",
+         {"--plugin", bundle, "--beat", "yes", in, out},
+         2,
+         "--beat needs on or off"},
+        {"switch without value", {"--plugin", bundle, in, out, "--power"}, 2, "--power needs a value"},
+        {"zero block", {"--plugin", bundle, "--block", "0", in, out}, 2, "--block needs a whole number"},
+        {"fractional block",
+         {"--plugin", bundle, "--block", "2.5", in, out},
+         2,
+         "--block needs a whole number"},
+        {"unknown option", {"--plugin", bundle, "--gain", "3", in, out}, 2, "unknown option --gain"},
+        {"one file only", {"--plugin", bundle, in}, 2, "expected an input and an output file"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto run = runRender(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_TRUE(run.output.contains(c.message)) << run.output;
+        EXPECT_TRUE(run.output.startsWith("tarvell-render: ")) << run.output;
+        EXPECT_FALSE(scratch.file("out.wav").exists());
+    }
+}
+} // namespace
