@@ -7,7 +7,7 @@ packages=(
     juce-modules-source libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth fonts-dejavu-core fonts-ipafont-gothic locales
+    xvfb xauth fonts-dejavu-core fonts-ipafont-gothic fonts-urw-base35 locales
     python3
 )
 
