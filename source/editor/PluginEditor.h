@@ -4,17 +4,69 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Placeholder window until the skinned editor lands.
-class TarvellAudioProcessorEditor : public juce::AudioProcessorEditor
+#include <atomic>
+#include <memory>
+
+class CustomLookAndFeel_MainSlider;
+class CustomLookAndFeel_BypassBtn;
+class CustomLookAndFeel_BeatBtn;
+class CustomLookAndFeel_NoticationBtn;
+
+namespace tarvell
+{
+struct UpdateCheckResult;
+}
+
+// The fixed 360 × 580 skinned window. Controls write parameters on user edits (inside
+// change gestures) and a 50 ms timer copies parameter values back into them, so host
+// automation shows without the editor ever writing anything back.
+class TarvellAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    public juce::Slider::Listener,
+                                    public juce::Timer,
+                                    public juce::Button::Listener
 {
 public:
-    explicit TarvellAudioProcessorEditor(TarvellAudioProcessor& p) : AudioProcessorEditor(p), audioProcessor(p)
-    {
-        setSize(360, 580);
-    }
+    explicit TarvellAudioProcessorEditor(TarvellAudioProcessor& owner);
+    ~TarvellAudioProcessorEditor() override;
 
-    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::darkgrey); }
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    void timerCallback() override;
+    void sliderDragStarted(juce::Slider* slider) override;
+    void sliderDragEnded(juce::Slider* slider) override;
+    void sliderValueChanged(juce::Slider* slider) override;
+    void buttonClicked(juce::Button* button) override;
+
+    juce::AudioParameterFloat* getParameterForSlider(juce::Slider* slider);
+    void showAboutDialog();
 
 private:
+    friend struct EditorTestAccess;
+
+    void showNewVersionNotice(const juce::String& aboutTitle, const juce::String& aboutText, bool japanese);
+    void showAboutWindow(const juce::String& title, const juce::String& text);
+    void startUpdateCheck();
+    bool refreshUpdateAvailable();
+
     TarvellAudioProcessor& audioProcessor;
+
+    // Declared ahead of the controls so that they outlive them.
+    std::unique_ptr<CustomLookAndFeel_MainSlider> mainSliderLookAndFeel;
+    std::unique_ptr<CustomLookAndFeel_BypassBtn> bypassButtonLookAndFeel;
+    std::unique_ptr<CustomLookAndFeel_BeatBtn> beatButtonLookAndFeel;
+    std::unique_ptr<CustomLookAndFeel_NoticationBtn> noticeButtonLookAndFeel;
+
+    std::unique_ptr<juce::Slider> amountSlider;
+    std::unique_ptr<juce::ToggleButton> powerButton;
+    std::unique_ptr<juce::ToggleButton> beatButton;
+    juce::ImageButton logoButton;
+    juce::ImageButton noticeButton;
+    std::atomic<bool> updateAvailable{false};
+    std::shared_ptr<tarvell::UpdateCheckResult> updateCheck;
+    // Destroyed in reverse order: the About window first, then the notice.
+    std::unique_ptr<juce::AlertWindow> noticeWindow;
+    std::unique_ptr<juce::AlertWindow> aboutWindow;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TarvellAudioProcessorEditor)
 };

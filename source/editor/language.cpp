@@ -11,15 +11,21 @@ bool useJapaneseTexts()
     return platform::displayLanguage().startsWith("ja");
 }
 
+juce::String typefaceForLanguage(const juce::String& language)
+{
+    if (language.startsWith("zh"))
+        return "PingFang SC";
+    if (language.startsWith("ja"))
+        return "Arial Unicode MS";
+    return {};
+}
+
 void applyTypefaceRule()
 {
     platform::installTypefaceResolver();
 
-    const auto language = platform::displayLanguage();
-    auto& defaultLookAndFeel = juce::Desktop::getInstance().getDefaultLookAndFeel();
-    if (language.startsWith("zh"))
-        defaultLookAndFeel.setDefaultSansSerifTypefaceName("PingFang SC");
-    else if (language.startsWith("ja"))
-        defaultLookAndFeel.setDefaultSansSerifTypefaceName("Arial Unicode MS");
+    const auto typeface = typefaceForLanguage(platform::displayLanguage());
+    if (typeface.isNotEmpty())
+        juce::Desktop::getInstance().getDefaultLookAndFeel().setDefaultSansSerifTypefaceName(typeface);
 }
 } // namespace tarvell

@@ -32,14 +32,18 @@ target_sources(Tarvell PRIVATE
     source/processor/PluginProcessor.cpp
     source/processor/serialise_double.cpp
     source/processor/state_block.cpp
+    source/editor/PluginEditor.cpp
     source/editor/language.cpp
+    source/services/about_and_update.cpp
     source/editor/look_and_feel.cpp
     source/services/platform.cpp
     source/services/about_texts.cpp
     source/services/update_check.cpp)
 
 tarvell_warnings(
+    source/editor/PluginEditor.cpp
     source/editor/language.cpp
+    source/services/about_and_update.cpp
     source/editor/look_and_feel.cpp
     source/services/platform.cpp
     source/services/about_texts.cpp

@@ -41,13 +41,13 @@ public:
 
     juce::Typeface::Ptr getTypefaceForFont(const juce::Font& font) override
     {
-        // The framework keeps the requested name even when no installed face has it,
-        // and such a typeface draws nothing: resolve the name to one that exists.
+        // A requested face that is not installed comes back without a name and draws
+        // nothing. The names the product asks for are faces with CJK glyphs: use one that is.
         auto typeface = LookAndFeel_V4::getTypefaceForFont(font);
-        if (typeface != nullptr && installedTypefaceFor(typeface->getName()) != typeface->getName())
+        if (typeface == nullptr || typeface->getName().isEmpty())
         {
             juce::Font resolved(font);
-            resolved.setTypefaceName(installedTypefaceFor(typeface->getName()));
+            resolved.setTypefaceName(installedTypefaceFor({}));
             return juce::Typeface::createSystemTypefaceFor(resolved);
         }
         return typeface;
@@ -90,7 +90,7 @@ juce::String displayLanguage()
 juce::String installedTypefaceFor(const juce::String& requestedName)
 {
     static const juce::StringArray installed = juce::Font::findAllTypefaceNames();
-    if (requestedName.isEmpty() || installed.contains(requestedName))
+    if (requestedName.isNotEmpty() && installed.contains(requestedName))
         return requestedName;
 
     // Faces with Japanese and Chinese glyphs that Debian packages install.

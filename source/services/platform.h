@@ -18,7 +18,8 @@ juce::String displayLanguage();
 juce::String languageTagFromLocale(const juce::String& localeName);
 
 // The name of an installed typeface to use for a requested one. Names that are not
-// installed (the macOS CJK faces on Linux) map to an installed face that has CJK glyphs.
+// installed (the macOS CJK faces on Linux), and the empty name, map to an installed face
+// that has CJK glyphs.
 juce::String installedTypefaceFor(const juce::String& requestedName);
 
 // Makes sure the process-wide default look-and-feel resolves typeface names through

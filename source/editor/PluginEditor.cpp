@@ -1,0 +1,216 @@
+#include "PluginEditor.h"
+
+#include "BinaryData.h"
+#include "language.h"
+#include "look_and_feel.h"
+#include "../processor/parameter_writes.h"
+
+namespace
+{
+constexpr int kWidth = 360;
+constexpr int kHeight = 580;
+constexpr int kTimerPeriodMs = 50;
+
+const juce::Rectangle<int> kPowerBounds{51, 61, 51, 76};
+const juce::Rectangle<int> kBeatBounds{50, 437, 51, 73};
+const juce::Rectangle<int> kLogoBounds{113, 53, 204, 53};
+const juce::Rectangle<int> kAmountBounds{48, 140, 264, 264};
+const juce::Rectangle<int> kNoticeBounds{330, 6, 24, 24};
+
+juce::Image background()
+{
+    return juce::ImageCache::getFromMemory(BinaryData::temp2, BinaryData::temp2Size);
+}
+juce::Image beatLit()
+{
+    return juce::ImageCache::getFromMemory(BinaryData::temp3, BinaryData::temp3Size);
+}
+juce::Image powerLit()
+{
+    return juce::ImageCache::getFromMemory(BinaryData::temp4, BinaryData::temp4Size);
+}
+} // namespace
+
+TarvellAudioProcessorEditor::TarvellAudioProcessorEditor(TarvellAudioProcessor& owner)
+    : AudioProcessorEditor(owner), audioProcessor(owner), logoButton(juce::String()),
+      noticeButton(juce::String())
+{
+    tarvell::applyTypefaceRule();
+
+    for (auto* parameter : audioProcessor.getParameters())
+    {
+        if (auto* amount = dynamic_cast<juce::AudioParameterFloat*>(parameter);
+            amount != nullptr && amount->paramID == "dbMain")
+        {
+            amountSlider = std::make_unique<juce::Slider>();
+            amountSlider->setName(amount->getName(100));
+            addAndMakeVisible(*amountSlider);
+            amountSlider->setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
+            amountSlider->addListener(this);
+            amountSlider->setRange(0.0, 1.0, 0.001);
+            amountSlider->setMouseDragSensitivity(300);
+            amountSlider->setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
+            // Alt-click and double-click go to 0.0, deliberately not to the 0.7 default.
+            amountSlider->setDoubleClickReturnValue(true, 0.0);
+            amountSlider->setSliderSnapsToMousePosition(false);
+            mainSliderLookAndFeel = std::make_unique<CustomLookAndFeel_MainSlider>();
+            amountSlider->setLookAndFeel(mainSliderLookAndFeel.get());
+        }
+        else if (auto* sw = dynamic_cast<juce::AudioParameterBool*>(parameter))
+        {
+            const bool isPower = sw->paramID == "dbEnable";
+            if (!isPower && sw->paramID != "dbBeat")
+                continue;
+
+            auto& button = isPower ? powerButton : beatButton;
+            button = std::make_unique<juce::ToggleButton>();
+            button->setName(sw->getName(100));
+            addAndMakeVisible(*button);
+            // Lit until the first tick reads the real values.
+            button->setToggleState(true, juce::dontSendNotification);
+            button->setMouseCursor(juce::MouseCursor::PointingHandCursor);
+            button->addListener(this);
+            if (isPower)
+            {
+                bypassButtonLookAndFeel = std::make_unique<CustomLookAndFeel_BypassBtn>();
+                button->setLookAndFeel(bypassButtonLookAndFeel.get());
+            }
+            else
+            {
+                beatButtonLookAndFeel = std::make_unique<CustomLookAndFeel_BeatBtn>();
+                button->setLookAndFeel(beatButtonLookAndFeel.get());
+            }
+        }
+    }
+
+    addAndMakeVisible(noticeButton);
+    noticeButtonLookAndFeel = std::make_unique<CustomLookAndFeel_NoticationBtn>();
+    noticeButton.setLookAndFeel(noticeButtonLookAndFeel.get());
+    noticeButton.setMouseCursor(juce::MouseCursor::PointingHandCursor);
+    noticeButton.addListener(this);
+    noticeButton.setVisible(false);
+    // The button only asks its look-and-feel to draw while it holds a valid image.
+    const auto lit = powerLit();
+    const auto clear = juce::Colours::transparentBlack;
+    noticeButton.setImages(false, false, false, lit, 1.0f, clear, lit, 1.0f, clear, lit, 1.0f, clear, 0.0f);
+
+    logoButton.setName("logo");
+    addAndMakeVisible(logoButton);
+    logoButton.setMouseCursor(juce::MouseCursor::PointingHandCursor);
+    logoButton.addListener(this);
+
+    setSize(kWidth, kHeight);
+    startTimer(kTimerPeriodMs);
+    startUpdateCheck();
+}
+
+TarvellAudioProcessorEditor::~TarvellAudioProcessorEditor()
+{
+    for (juce::Component* c :
+         {static_cast<juce::Component*>(powerButton.get()), static_cast<juce::Component*>(beatButton.get()),
+          static_cast<juce::Component*>(amountSlider.get()), static_cast<juce::Component*>(&noticeButton),
+          static_cast<juce::Component*>(&logoButton)})
+        if (c != nullptr)
+            c->setLookAndFeel(nullptr);
+    // The rest goes in member order: windows, notice and logo buttons, the controls, then
+    // their look-and-feels; the timer stops with its base.
+}
+
+void TarvellAudioProcessorEditor::paint(juce::Graphics& g)
+{
+    g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
+    g.fillAll(juce::Colours::darkgrey);
+    g.setOpacity(1.0f);
+    g.drawImageAt(background(), 0, 0);
+    if (powerButton != nullptr && powerButton->getToggleState())
+        g.drawImageAt(powerLit(), kPowerBounds.getX(), kPowerBounds.getY());
+    if (beatButton != nullptr && beatButton->getToggleState())
+        g.drawImageAt(beatLit(), kBeatBounds.getX(), kBeatBounds.getY());
+}
+
+void TarvellAudioProcessorEditor::resized()
+{
+    if (powerButton != nullptr)
+        powerButton->setBounds(kPowerBounds);
+    if (beatButton != nullptr)
+        beatButton->setBounds(kBeatBounds);
+    logoButton.setBounds(kLogoBounds);
+    if (amountSlider != nullptr)
+        amountSlider->setBounds(kAmountBounds);
+    noticeButton.setBounds(kNoticeBounds);
+}
+
+void TarvellAudioProcessorEditor::timerCallback()
+{
+    if (powerButton != nullptr)
+        powerButton->setToggleState(audioProcessor.dbEnableParam->get(), juce::dontSendNotification);
+    if (beatButton != nullptr)
+        beatButton->setToggleState(audioProcessor.dbBeatParam->get(), juce::dontSendNotification);
+    if (amountSlider != nullptr)
+        amountSlider->setValue(static_cast<double>(audioProcessor.dbMainParam->get()),
+                               juce::dontSendNotification);
+
+    if (isShowing())
+    {
+        noticeButton.setVisible(refreshUpdateAvailable());
+        repaint();
+    }
+}
+
+juce::AudioParameterFloat* TarvellAudioProcessorEditor::getParameterForSlider(juce::Slider* slider)
+{
+    if (slider == nullptr)
+        return nullptr;
+    for (auto* parameter : audioProcessor.getParameters())
+        if (parameter->getName(100) == slider->getName())
+            return dynamic_cast<juce::AudioParameterFloat*>(parameter);
+    return nullptr;
+}
+
+void TarvellAudioProcessorEditor::sliderDragStarted(juce::Slider* slider)
+{
+    if (auto* parameter = getParameterForSlider(slider))
+        parameter->beginChangeGesture();
+}
+
+void TarvellAudioProcessorEditor::sliderDragEnded(juce::Slider* slider)
+{
+    if (auto* parameter = getParameterForSlider(slider))
+        parameter->endChangeGesture();
+}
+
+void TarvellAudioProcessorEditor::sliderValueChanged(juce::Slider* slider)
+{
+    auto* parameter = getParameterForSlider(slider);
+    if (parameter == nullptr || slider != amountSlider.get())
+        return;
+    tarvell::assignNotifyingHost(*parameter, static_cast<float>(slider->getValue()));
+}
+
+void TarvellAudioProcessorEditor::buttonClicked(juce::Button* button)
+{
+    if (button == &logoButton || button == &noticeButton)
+    {
+        showAboutDialog();
+        return;
+    }
+
+    juce::AudioParameterBool* sw = nullptr;
+    for (auto* parameter : audioProcessor.getParameters())
+        if (parameter->getName(100) == button->getName())
+        {
+            sw = dynamic_cast<juce::AudioParameterBool*>(parameter);
+            break;
+        }
+    if (sw == nullptr)
+        return;
+
+    if (button == powerButton.get() || button == beatButton.get())
+    {
+        // The gesture pair goes to the host even when the state already matches.
+        const bool on = button->getToggleState();
+        sw->beginChangeGesture();
+        tarvell::assignNotifyingHost(*sw, on);
+        sw->endChangeGesture();
+    }
+}
