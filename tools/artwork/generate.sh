@@ -22,4 +22,4 @@ cp "$out"/knob_strip.png "$out"/background.png "$out"/beat_lit.png "$out"/power_
 
 "$tool" sheet "$root/resources" "$root/docs"
 optipng -quiet -o2 -strip all "$root/docs/contact_sheet.png" "$root/docs/panel.png"
-ls -l "$root"/resources/*.png "$root"/docs/*.png
+ls -l "$root"/resources/*.png "$root"/docs/contact_sheet.png "$root"/docs/panel.png

@@ -373,7 +373,13 @@ void Panel::drawKnobSection(juce::Graphics& g, int frame) const
                 juce::Justification::centred);
 
     // Readout window under the knob; the plug-in prints the percentage into it.
-    drawRecess(g, {142.0f, 365.0f, 76.0f, 28.0f}, 4.0f, juce::Colour(0xff0a0b0d));
+    const juce::Rectangle<float> readout{142.0f, 365.0f, 76.0f, 28.0f};
+    drawRecess(g, readout, 4.0f, juce::Colour(0xff0a0b0d));
+    // A faint sheen on the window's glass.
+    juce::ColourGradient glass(juce::Colours::white.withAlpha(0.07f), 0.0f, readout.getY(),
+                               juce::Colours::transparentWhite, 0.0f, readout.getCentreY(), false);
+    g.setGradientFill(glass);
+    g.fillRoundedRectangle(readout.reduced(1.0f), 3.0f);
 
     // Track for the value light, and the light itself up to the current position.
     const float angle = knobAngle(frame);
@@ -483,15 +489,16 @@ void Panel::drawKnob(juce::Graphics& g, float angle) const
 
 void Panel::drawBadge(juce::Graphics& g) const
 {
-    const juce::Rectangle<float> badge{198.0f, 455.0f, 136.0f, 38.0f};
+    // Level with the Beat Detect button's cap.
+    const juce::Rectangle<float> badge{198.0f, 469.0f, 136.0f, 38.0f};
 
     g.setColour(juce::Colours::white.withAlpha(0.08f));
     g.drawRoundedRectangle(badge.translated(0.0f, 1.0f), 5.0f, 1.2f);
     g.setColour(juce::Colour(0xffa9afb7));
     g.drawRoundedRectangle(badge, 5.0f, 1.2f);
 
-    // Solid tab on the left with the figure, lettering on the plate to its right.
-    auto tab = badge.withWidth(42.0f);
+    // Solid tab with the word size, lettering on the plate to its right.
+    const auto tab = badge.withWidth(62.0f);
     juce::Path tabShape;
     tabShape.addRoundedRectangle(tab.getX(), tab.getY(), tab.getWidth(), tab.getHeight(), 5.0f, 5.0f, true,
                                  false, true, false);
@@ -500,19 +507,21 @@ void Panel::drawBadge(juce::Graphics& g) const
     g.setGradientFill(tabFill);
     g.fillPath(tabShape);
 
-    const auto figure = textPath("64", fontOf(fonts.label, 27.0f, -0.03f), tab.translated(0.0f, 1.0f),
+    const auto figure = textPath("64-BIT", fontOf(fonts.label, 17.0f, 0.0f), tab.translated(0.0f, 0.5f),
                                  juce::Justification::centred);
+    requireInside(figure, tab.reduced(3.0f), "64-BIT");
     g.setColour(juce::Colours::white.withAlpha(0.5f));
     g.fillPath(figure, juce::AffineTransform::translation(0.0f, 1.0f));
     g.setColour(juce::Colour(0xff1c1d21));
     g.fillPath(figure);
 
-    const auto text = badge.withLeft(tab.getRight() + 7.0f);
-    drawPrinted(g, "-BIT", fontOf(fonts.label, 17.0f, 0.06f), text.withHeight(22.0f).translated(0.0f, 1.0f),
+    const auto text = badge.withLeft(tab.getRight() + 8.0f).withTrimmedRight(4.0f);
+    const auto wordFont = fontOf(fonts.label, 9.5f, 0.08f);
+    drawPrinted(g, "DOUBLE", wordFont, text.withTrimmedTop(8.0f).withHeight(10.0f),
                 juce::Justification::centredLeft);
-    drawPrinted(g, "DOUBLE PRECISION", fontOf(fonts.small, 7.5f, 0.04f),
-                text.withTrimmedTop(22.0f).withHeight(11.0f), juce::Justification::centredLeft,
-                dimPrintColour);
+    drawPrinted(g, "PRECISION", wordFont, text.withTrimmedTop(20.0f).withHeight(10.0f),
+                juce::Justification::centredLeft);
+    requireInside(textPath("PRECISION", wordFont, text, juce::Justification::centredLeft), text, "PRECISION");
 }
 
 void Panel::drawFooter(juce::Graphics& g) const
