@@ -94,3 +94,6 @@ target_link_libraries(Tarvell
 
 # Our FXB header stands in for the one the VST3 wrapper includes on this path.
 target_include_directories(Tarvell_VST3 PRIVATE source/plugin/vst2_compat)
+
+# The VST3 wrapper built from a bounds-checked copy: damaged state must not crash the host.
+include(cmake/TarvellVst3WrapperPatch.cmake)
