@@ -6,8 +6,56 @@ cd "$(dirname "$0")/.."
 bash tools/deps.sh
 
 jobs=$(nproc)
+passed=0
+
+# Runs a test program and fails when the framework's leak detector reported anything
+# (it only logs, it does not change the exit code).
+run_leak_checked() {
+    local log
+    log=$(mktemp)
+    if ! "$@" 2>&1 | tee "$log"; then
+        rm -f "$log"
+        return 1
+    fi
+    if grep -q "Leaked objects detected" "$log"; then
+        echo "leaks reported by the framework's leak detector" >&2
+        rm -f "$log"
+        return 1
+    fi
+    rm -f "$log"
+}
+
+gui() {
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+}
 
 echo "== Release build and tests"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
+passed=$((passed + 1))
+
+echo "== Debug build with AddressSanitizer, UndefinedBehaviorSanitizer and the leak detector"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVELL_SANITIZERS="address;undefined" \
+    -DTARVELL_BUILD_BENCHMARKS=OFF
+cmake --build build/asan -j "$jobs" --target processor_tests editor_tests services_tests editor_gui_tests
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run_leak_checked build/asan/tests/processor_tests
+run_leak_checked build/asan/tests/editor_tests
+run_leak_checked build/asan/tests/services_tests
+run_leak_checked gui build/asan/tests/editor_gui_tests
+unset ASAN_OPTIONS UBSAN_OPTIONS
+passed=$((passed + 1))
+
+echo "== ThreadSanitizer: the update check against editors and the module's shutdown"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELL_SANITIZERS=thread \
+    -DTARVELL_BUILD_BENCHMARKS=OFF
+cmake --build build/tsan -j "$jobs" --target services_tests editor_gui_tests
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+build/tsan/tests/services_tests
+gui build/tsan/tests/editor_gui_tests --gtest_filter='ShownEditor.*:EditorLifetime.*'
+unset TSAN_OPTIONS
+passed=$((passed + 1))
+
+echo "stages: ${passed} passed, 0 failed"
