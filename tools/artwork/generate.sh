@@ -6,6 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${ARTWORK_BUILD_DIR:-$root/build/artwork}
 
+command -v optipng >/dev/null || { echo "generate.sh needs optipng (apt-get install optipng)" >&2; exit 1; }
+
 cmake -S "$root/tools/artwork" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j 2
 tool="$build/tarvell_artwork_artefacts/Release/tarvell_artwork"

@@ -230,7 +230,7 @@ int sheet(const juce::File& dir, const juce::File& outDir)
         juce::Graphics g(contact);
         g.fillAll(juce::Colour(0xff8a8d91));
         g.drawImageAt(background, gap, gap);
-        g.drawImageAt(editorView(background, strip, powerLit, &beatLit, 1.0), gap + 360 + gap, gap);
+        g.drawImageAt(editorView(background, strip, powerLit, &beatLit, 0.35), gap + 360 + gap, gap);
 
         g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
         g.setFont(13.0f);
