@@ -9,7 +9,14 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth fonts-dejavu-core fonts-ipafont-gothic fonts-urw-base35 locales
     python3
+    # The Standalone's audio: ALSA, and JACK's headers (the library is loaded at run time).
+    libasound2-dev libjack-jackd2-dev
 )
+
+# Only the test command needs these: a real DAW (large) and the LV2 command-line host tools.
+if [[ "${1:-}" == "--tests" ]]; then
+    packages+=(ardour lilv-utils)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
