@@ -167,6 +167,12 @@ TEST_F(IdentityFactory, CreateInstanceRefusesUnknownClassesAndMissingInterfaces)
         {"controller asked for a component", kControllerId, Steinberg::Vst::IComponent::iid},
     };
 
+    int marker = 0;
+    void* noClassOut = &marker;
+    EXPECT_EQ(module->createRaw(nullptr, Steinberg::Vst::IComponent::iid, &noClassOut),
+              Steinberg::kInvalidArgument);
+    EXPECT_EQ(noClassOut, nullptr);
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);

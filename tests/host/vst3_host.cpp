@@ -183,6 +183,11 @@ tresult PLUGIN_API MemoryStream::write(void* buffer, int32 numBytes, int32* numB
     if (numBytes < 0 || (numBytes > 0 && buffer == nullptr))
         return kInvalidArgument;
 
+    // State blocks are small; a write far past any sane size is the plug-in's fault, not ours.
+    constexpr std::int64_t maxSize = std::int64_t{1} << 30;
+    if (cursor > maxSize - numBytes)
+        return kOutOfMemory;
+
     const auto end = static_cast<std::size_t>(cursor) + static_cast<std::size_t>(numBytes);
     if (end > data.size())
         data.resize(end);
