@@ -7,15 +7,15 @@ packages=(
     juce-modules-source libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth fonts-dejavu-core fonts-ipafont-gothic fonts-urw-base35 locales
+    xvfb xauth fonts-dejavu-core fonts-liberation fonts-ipafont-gothic fonts-urw-base35 locales
     python3
     # The Standalone's audio: ALSA, and JACK's headers (the library is loaded at run time).
     libasound2-dev libjack-jackd2-dev
 )
 
-# Only the test command needs these: a real DAW (large) and the LV2 command-line host tools.
+# Only the test command needs these: a real DAW (large), the LV2 host tools, X window tools.
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(ardour lilv-utils)
+    packages+=(ardour lilv-utils x11-utils)
 fi
 
 missing=()

@@ -75,7 +75,7 @@ void TarvellAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
         if (buffer.hasBeenCleared())
             chunk.clear();
         else
-            for (int ch = 0; ch < numChannels; ++ch)
+            for (int ch = 0; ch < numChannels && length > 0; ++ch)
             {
                 const float* in = buffer.getReadPointer(ch, start);
                 double* out = chunk.getWritePointer(ch);
@@ -85,7 +85,7 @@ void TarvellAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
 
         processBlock(chunk, midi);
 
-        for (int ch = 0; ch < numChannels; ++ch)
+        for (int ch = 0; ch < numChannels && length > 0; ++ch)
         {
             const double* in = chunk.getReadPointer(ch);
             float* out = buffer.getWritePointer(ch, start);

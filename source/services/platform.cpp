@@ -107,6 +107,9 @@ juce::String installedTypefaceFor(const juce::String& requestedName)
 void installTypefaceResolver()
 {
 #if JUCE_LINUX || JUCE_BSD
+    // The desktop first: shutdown deletes in reverse order of creation, and the resolver's
+    // destructor still talks to the desktop.
+    juce::Desktop::getInstance();
     ResolvingLookAndFeel::getInstance();
 #endif
 }

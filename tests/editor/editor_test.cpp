@@ -342,6 +342,7 @@ TEST(EditorLifecycle, OpeningAndClosingRepeatedlyLeavesNothingBehind)
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(editor->getNumChildComponents(), 5);
         render(*editor);
+        processor.editorBeingDeleted(editor.get()); // what every plug-in wrapper does first
     }
     EXPECT_EQ(processor.getActiveEditor(), nullptr);
 }
