@@ -11,6 +11,13 @@ add_custom_command(TARGET Tarvell_VST3 POST_BUILD
     COMMENT "Writing moduleinfo.json into Tarvell.vst3"
     VERBATIM)
 
+# The LV2 description the framework generates after each LV2 link, with the maker's address made
+# a proper mailto: IRI (runs after the framework's own generator step).
+add_custom_command(TARGET Tarvell_LV2 POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DTTL=$<TARGET_FILE_DIR:Tarvell_LV2>/dsp.ttl
+            -P ${PROJECT_SOURCE_DIR}/cmake/TarvellLv2Mailto.cmake
+    VERBATIM)
+
 #===============================================================================
 # Install. With the default prefix (/usr/local) `cmake --install` puts the plug-ins where a
 # user's hosts look first: ~/.vst3 and ~/.lv2, the Standalone in ~/.local/bin. With another prefix
@@ -58,10 +65,13 @@ install(CODE "
         FILES \"$<TARGET_FILE_DIR:Tarvell_LV2>\")
     file(INSTALL DESTINATION \"\${_bin_dir}\" TYPE PROGRAM FILES \"$<TARGET_FILE:Tarvell_Standalone>\")
 
-    file(WRITE \"\${CMAKE_CURRENT_BINARY_DIR}/tarvell.desktop\"
+    # Written in place (its Exec line names the folder chosen above) and listed like the rest.
+    set(_desktop \"\${_apps_dir}/tarvell.desktop\")
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${_desktop}\")
+    file(WRITE \"\$ENV{DESTDIR}\${_desktop}\"
         \"[Desktop Entry]\\nType=Application\\nName=Tarvell\\n\"
         \"Comment=Transient-driven dynamic equaliser (standalone)\\n\"
         \"Exec=\${_bin_dir}/Tarvell\\nTerminal=false\\nCategories=AudioVideo;Audio;\\n\")
-    file(INSTALL DESTINATION \"\${_apps_dir}\" TYPE FILE FILES \"\${CMAKE_CURRENT_BINARY_DIR}/tarvell.desktop\")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\$ENV{DESTDIR}\${_desktop}\")
     message(STATUS \"Tarvell installed (\${_scope}): VST3 in \${_vst3_dir}, LV2 in \${_lv2_dir}, Standalone in \${_bin_dir}\")
 ")

@@ -20,5 +20,8 @@ export:set_name("render")
 export:set_range(0, tonumber(env("TARVELL_FRAMES")))
 assert(export:check_outputs(), "the master bus has no outputs to export")
 assert(export:run_export(), "export failed")
-close_session()
+-- Printed before closing: this Ardour sometimes corrupts its heap while closing a session
+-- (with or without any plug-in); the file is complete by then.
 print("render done")
+io.stdout:flush()
+close_session()

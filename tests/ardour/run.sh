@@ -38,6 +38,23 @@ host() {
     timeout --kill-after=10 300 "$@"
 }
 
+# One ardour7-lua invocation; its log goes to LOG. It counts as done when the script printed
+# MARKER: this Ardour now and then aborts with a corrupted heap while closing a session after
+# all work is done and saved (seen just as often with no plug-in in the session at all).
+run_lua() {
+    local log=$1 marker=$2
+    shift 2
+    local rc=0
+    host ardour7-lua "$@" > "$log" 2>&1 || rc=$?
+    if ! grep -q "^$marker\$" "$log"; then
+        cat "$log"
+        return 1
+    fi
+    if ((rc != 0)); then
+        echo "note: ardour7-lua exited with $rc while closing the session, after its work was done"
+    fi
+}
+
 echo "== Installing into $work/prefix"
 cmake --install "$build_dir" --prefix "$work/prefix" > install.log
 vst3_dir=$work/prefix/lib/vst3
@@ -86,12 +103,10 @@ render_in_ardour() {
     # in between, and the render starts from the state as saved, as reopening a project would.
     TARVELL_SESSION_DIR=$dir/render TARVELL_SESSION_NAME=render TARVELL_RATE=$rate \
         TARVELL_FORMAT=$format TARVELL_PLUGIN_ID=$plugin_id TARVELL_AMOUNT=$amount TARVELL_BEAT=$beat \
-        host ardour7-lua "$here/setup.lua" > "$dir/setup.log" 2>&1 || {
-        cat "$dir/setup.log"
+        run_lua "$dir/setup.log" "setup done" "$here/setup.lua" || {
         echo "FAIL: Ardour session setup ($format)"
         return 1
     }
-    grep -q "setup done" "$dir/setup.log" || { cat "$dir/setup.log"; echo "FAIL: setup did not finish"; return 1; }
 
     local audio=$dir/render/interchange/render/audiofiles
     mkdir -p "$audio"
@@ -100,8 +115,7 @@ render_in_ardour() {
         "$audio/input-1.wav" > /dev/null
 
     TARVELL_SESSION_DIR=$dir/render TARVELL_SESSION_NAME=render TARVELL_EXPORT_DIR=$dir/export \
-        TARVELL_FRAMES=$frames host ardour7-lua "$here/render.lua" > "$dir/render.log" 2>&1 || {
-        cat "$dir/render.log"
+        TARVELL_FRAMES=$frames run_lua "$dir/render.log" "render done" "$here/render.lua" || {
         echo "FAIL: Ardour render ($format)"
         return 1
     }

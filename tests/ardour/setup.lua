@@ -80,5 +80,6 @@ end
 -- Let a few process cycles deliver the settings before the state is saved.
 ARDOUR.LuaAPI.usleep(500000)
 Session:save_state("", false, false, false, false, false)
-close_session()
 print("setup done")
+io.stdout:flush()
+close_session()

@@ -42,10 +42,10 @@ class TextStream final : public IBStream
 public:
     std::string text;
 
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface(const TUID interfaceId, void** obj) override
     {
-        if (std::memcmp(iid, FUnknown::iid, sizeof(TUID)) == 0 ||
-            std::memcmp(iid, IBStream::iid, sizeof(TUID)) == 0)
+        if (std::memcmp(interfaceId, FUnknown::iid, sizeof(TUID)) == 0 ||
+            std::memcmp(interfaceId, IBStream::iid, sizeof(TUID)) == 0)
         {
             addRef();
             *obj = this;

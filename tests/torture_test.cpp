@@ -1,0 +1,432 @@
+// The built VST3 hosted the way a JUCE-based DAW hosts it, driven harder than any DAW would:
+// every sample rate from 8 kHz to 384 kHz, block sizes from 1 to 8192 (odd ones, and blocks
+// longer than announced), mono and stereo, all parameters automated at random every block,
+// state saved and restored while audio runs, and editors coming and going on the message
+// thread while another thread processes. For finite input the output must stay finite, the
+// process must survive, and the audio callback must not touch the heap.
+//
+// Heap use is counted on the processing thread around each hosted process call, so it covers
+// the framework's VST3 wrapper inside the plug-in as well as our processor. The framework
+// (7.0.5) copies a channel map on every call, one allocation per block; the threaded tests
+// therefore hold the audio thread to what a quiet block costs, so editors or state calls can
+// add nothing, and AudioCallbackDoesNotTouchTheHeap states the absolute rule on its own.
+
+#include "hosted_plugin.h"
+#include "support/realtime_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace juce
+{
+// The framework's own message pump (no modal loops in this build).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+using namespace tarvell::render;
+using tarvell::test::RealtimeGuard;
+
+constexpr double kSampleRates[] = {8000.0,  11025.0, 16000.0, 22050.0,  32000.0,  44100.0,
+                                   48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0};
+
+// Odd, even, tiny and huge; every one of them within the announced maximum below.
+constexpr int kBlockSizes[] = {1,   2,   3,   5,   7,    16,   31,   64,   100,  127,  128,  255,  256, 257,
+                               441, 511, 512, 999, 1000, 1023, 1024, 2047, 2048, 4095, 4096, 8191, 8192};
+constexpr int kAnnouncedBlock = 8192;
+
+// Announced small, then sent far more: hosts do this when they change their buffer on the fly.
+constexpr int kShortAnnouncement = 64;
+constexpr int kOversizedBlocks[] = {65, 512, 4097, 8192};
+
+std::unique_ptr<juce::AudioPluginInstance> loadHosted(double sampleRate, int channels, int block)
+{
+    juce::String error;
+    auto plugin = loadPlugin(juce::File(TARVELL_VST3_BUNDLE), sampleRate, block, error);
+    EXPECT_NE(plugin, nullptr) << error.toStdString();
+    if (plugin == nullptr)
+        return nullptr;
+    EXPECT_TRUE(setChannelLayout(*plugin, channels)) << channels << " channels refused";
+    plugin->prepareToPlay(sampleRate, block);
+    return plugin;
+}
+
+//==============================================================================
+// Finite but hostile input: loud, tiny, denormal, DC, clicks, silence, noise.
+class SignalSource
+{
+public:
+    explicit SignalSource(juce::int64 seed) : random(seed) {}
+
+    void fill(juce::AudioBuffer<float>& buffer, int numSamples)
+    {
+        const int kind = random.nextInt(8);
+        const float scale = kind == 0 ? 1.0e4f : kind == 1 ? 1.0e-30f : 1.0f;
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            float* out = buffer.getWritePointer(ch);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                float v = 0.0f;
+                switch (kind)
+                {
+                    case 2:
+                        v = 0.0f;
+                        break;
+                    case 3:
+                        v = 0.9f;
+                        break; // DC
+                    case 4:
+                        v = (i % 97 == 0) ? 1.0f : 0.0f;
+                        break; // clicks
+                    case 5:
+                        v = std::numeric_limits<float>::denorm_min() * float(i % 7);
+                        break;
+                    case 6:
+                        v = (i / 16) % 2 == 0 ? 1.0f : -1.0f;
+                        break; // square
+                    default:
+                        v = random.nextFloat() * 2.0f - 1.0f;
+                        break; // noise
+                }
+                out[i] = v * scale;
+            }
+        }
+    }
+
+private:
+    juce::Random random;
+};
+
+// Writes a random normalised value to every parameter the host sees (the host bypass too,
+// though mostly off so that the plug-in's own processing is what runs).
+void automateAll(juce::AudioProcessor& plugin, juce::Random& random)
+{
+    for (auto* p : plugin.getParameters())
+    {
+        const bool isBypass = p == plugin.getBypassParameter();
+        const float value = isBypass ? (random.nextInt(8) == 0 ? 1.0f : 0.0f) : random.nextFloat();
+        p->setValue(value);
+    }
+}
+
+// Index and channel of the first sample that is not finite; -1 when all are.
+int firstNonFinite(const juce::AudioBuffer<float>& buffer, int numSamples, int& channel)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const float* data = buffer.getReadPointer(ch);
+        for (int i = 0; i < numSamples; ++i)
+            if (!std::isfinite(data[i]))
+            {
+                channel = ch;
+                return i;
+            }
+    }
+    return -1;
+}
+
+// One block through the hosted plug-in; counts heap use on this thread while it runs.
+struct BlockResult
+{
+    int badSample = -1;
+    int badChannel = -1;
+    std::size_t allocations = 0;
+};
+
+BlockResult processOne(juce::AudioProcessor& plugin, juce::AudioBuffer<float>& buffer, int numSamples,
+                       juce::MidiBuffer& midi)
+{
+    BlockResult result;
+    juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
+    {
+        RealtimeGuard guard;
+        plugin.processBlock(block, midi);
+        result.allocations = guard.counts().allocations;
+    }
+    midi.clear();
+    result.badSample = firstNonFinite(buffer, numSamples, result.badChannel);
+    return result;
+}
+
+// Heap allocations one plain block costs, the same for every block (checked); all later
+// counts are held to this.
+std::size_t allocationsPerQuietBlock(juce::AudioProcessor& plugin, int channels, int blockSize)
+{
+    juce::AudioBuffer<float> buffer(channels, blockSize);
+    juce::MidiBuffer midi;
+    SignalSource source(11);
+    std::vector<std::size_t> counts;
+    for (int i = 0; i < 24; ++i)
+    {
+        source.fill(buffer, blockSize);
+        counts.push_back(processOne(plugin, buffer, blockSize, midi).allocations);
+    }
+    for (std::size_t i = 8; i < counts.size(); ++i)
+        EXPECT_EQ(counts[i], counts[8]) << "a plain block's heap use varies";
+    return counts.back();
+}
+
+//==============================================================================
+// Audio on its own thread, as a DAW's engine: random input, random automation every block.
+class AudioThread
+{
+public:
+    AudioThread(juce::AudioProcessor& p, int channels, int blockSize)
+        : plugin(p), buffer(channels, blockSize), block(blockSize)
+    {
+        worker = std::thread([this] { run(); });
+    }
+
+    ~AudioThread() { stop(); }
+
+    void stop()
+    {
+        running = false;
+        if (worker.joinable())
+            worker.join();
+    }
+
+    std::size_t blocks() const { return blockCount.load(); }
+    std::size_t nonFiniteBlocks() const { return badBlocks.load(); }
+    std::size_t allocations() const { return allocationCount.load(); }
+
+private:
+    void run()
+    {
+        juce::MidiBuffer midi;
+        midi.ensureSize(256);
+        SignalSource source(1234);
+        juce::Random random(99);
+        // Warm up outside the count: the first calls, and the first parameter change, may set
+        // things up, as they may in any host.
+        for (int i = 0; i < 4; ++i)
+        {
+            automateAll(plugin, random);
+            source.fill(buffer, block);
+            processOne(plugin, buffer, block, midi);
+        }
+        while (running)
+        {
+            automateAll(plugin, random);
+            source.fill(buffer, block);
+            const auto r = processOne(plugin, buffer, block, midi);
+            if (r.badSample >= 0)
+                ++badBlocks;
+            allocationCount += r.allocations;
+            ++blockCount;
+        }
+    }
+
+    juce::AudioProcessor& plugin;
+    juce::AudioBuffer<float> buffer;
+    int block;
+    std::atomic<bool> running{true};
+    std::atomic<std::size_t> blockCount{0}, badBlocks{0}, allocationCount{0};
+    std::thread worker;
+};
+
+void pumpMessagesFor(int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(2);
+    }
+}
+
+// Runs until the audio thread has got through at least `blocks` more blocks (bounded in time).
+void waitForBlocks(const AudioThread& audio, std::size_t blocks)
+{
+    const auto target = audio.blocks() + blocks;
+    for (int i = 0; i < 2000 && audio.blocks() < target; ++i)
+        pumpMessagesFor(5);
+}
+
+//==============================================================================
+TEST(HostTorture, EveryRateBlockSizeAndLayoutWithRandomAutomation)
+{
+    for (int channels : {1, 2})
+    {
+        auto plugin = loadHosted(48000.0, channels, kAnnouncedBlock);
+        ASSERT_NE(plugin, nullptr);
+        const auto quietCost = allocationsPerQuietBlock(*plugin, channels, 256);
+        juce::AudioBuffer<float> buffer(channels, kAnnouncedBlock);
+        juce::MidiBuffer midi;
+        midi.ensureSize(256);
+        SignalSource source(channels);
+        juce::Random random(channels * 7 + 1);
+
+        for (double rate : kSampleRates)
+        {
+            SCOPED_TRACE(testing::Message() << channels << " ch at " << rate << " Hz");
+            plugin->releaseResources();
+            plugin->prepareToPlay(rate, kAnnouncedBlock);
+
+            // Every size twice, in shuffled order, so each one follows differently sized blocks.
+            std::vector<int> order;
+            for (int size : kBlockSizes)
+                order.insert(order.end(), {size, size});
+            for (int i = static_cast<int>(order.size()) - 1; i > 0; --i)
+                std::swap(order[static_cast<size_t>(i)], order[static_cast<size_t>(random.nextInt(i + 1))]);
+
+            for (int size : order)
+            {
+                automateAll(*plugin, random);
+                source.fill(buffer, size);
+                const auto r = processOne(*plugin, buffer, size, midi);
+                ASSERT_LT(r.badSample, 0) << "non-finite output in a block of " << size << " at sample "
+                                          << r.badSample << ", channel " << r.badChannel;
+                if (RealtimeGuard::isCounting())
+                {
+                    EXPECT_LE(r.allocations, quietCost) << "heap use in a block of " << size;
+                }
+            }
+        }
+    }
+}
+
+TEST(HostTorture, BlocksLongerThanAnnounced)
+{
+    for (int channels : {1, 2})
+        for (double rate : {8000.0, 44100.0, 384000.0})
+        {
+            SCOPED_TRACE(testing::Message() << channels << " ch at " << rate << " Hz");
+            auto plugin = loadHosted(rate, channels, kShortAnnouncement);
+            ASSERT_NE(plugin, nullptr);
+            juce::AudioBuffer<float> buffer(channels, 8192);
+            juce::MidiBuffer midi;
+            SignalSource source(static_cast<juce::int64>(rate));
+            juce::Random random(5);
+            for (int round = 0; round < 3; ++round)
+                for (int size : kOversizedBlocks)
+                {
+                    automateAll(*plugin, random);
+                    source.fill(buffer, size);
+                    const auto r = processOne(*plugin, buffer, size, midi);
+                    ASSERT_LT(r.badSample, 0) << "non-finite output in an oversized block of " << size;
+                }
+        }
+}
+
+TEST(HostTorture, StateSavedAndRestoredWhileAudioRuns)
+{
+    auto plugin = loadHosted(44100.0, 2, 256);
+    ASSERT_NE(plugin, nullptr);
+
+    // A few states to go back to, and bytes that are no state at all.
+    std::vector<juce::MemoryBlock> states;
+    juce::Random random(3);
+    for (int i = 0; i < 4; ++i)
+    {
+        automateAll(*plugin, random);
+        juce::AudioBuffer<float> b(2, 256);
+        juce::MidiBuffer m;
+        b.clear();
+        plugin->processBlock(b, m);
+        states.emplace_back();
+        plugin->getStateInformation(states.back());
+    }
+    const auto quietCost = allocationsPerQuietBlock(*plugin, 2, 256);
+    juce::MemoryBlock garbage(300);
+    for (size_t i = 0; i < garbage.getSize(); ++i)
+        garbage[i] = static_cast<char>(random.nextInt(256));
+
+    AudioThread audio(*plugin, 2, 256);
+    for (int i = 0; i < 200; ++i)
+    {
+        juce::MemoryBlock saved;
+        plugin->getStateInformation(saved);
+        EXPECT_GT(saved.getSize(), 0u);
+        const auto& next = i % 10 == 9 ? garbage : states[static_cast<size_t>(i) % states.size()];
+        plugin->setStateInformation(next.getData(), static_cast<int>(next.getSize()));
+        pumpMessagesFor(1);
+    }
+    waitForBlocks(audio, 50);
+    audio.stop();
+
+    EXPECT_GT(audio.blocks(), 50u);
+    EXPECT_EQ(audio.nonFiniteBlocks(), 0u);
+    if (RealtimeGuard::isCounting())
+    {
+        EXPECT_LE(audio.allocations(), quietCost * audio.blocks())
+            << "heap use on the audio thread beyond what plain blocks cost, over " << audio.blocks()
+            << " blocks";
+    }
+
+    // With the audio stopped, a restored state must come back byte for byte, here and in a
+    // second instance: nothing of the storm above may have stuck.
+    plugin->setStateInformation(states[1].getData(), static_cast<int>(states[1].getSize()));
+    pumpMessagesFor(50);
+    juce::MemoryBlock again;
+    plugin->getStateInformation(again);
+    EXPECT_EQ(again, states[1]);
+    auto restored = loadHosted(44100.0, 2, 256);
+    ASSERT_NE(restored, nullptr);
+    restored->setStateInformation(again.getData(), static_cast<int>(again.getSize()));
+    pumpMessagesFor(50);
+    juce::MemoryBlock fromRestored;
+    restored->getStateInformation(fromRestored);
+    EXPECT_EQ(fromRestored, states[1]);
+}
+
+TEST(HostTorture, EditorsComeAndGoWhileAudioRuns)
+{
+    if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    auto plugin = loadHosted(48000.0, 2, 128);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_TRUE(plugin->hasEditor());
+    const auto quietCost = allocationsPerQuietBlock(*plugin, 2, 128);
+
+    AudioThread audio(*plugin, 2, 128);
+    for (int round = 0; round < 12; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
+        ASSERT_NE(editor, nullptr) << "round " << round;
+        // On screen, so the plug-in attaches its own view and starts its timers.
+        editor->setOpaque(true);
+        editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible(true);
+        EXPECT_GT(editor->getWidth(), 0);
+        pumpMessagesFor(round % 3 == 0 ? 300 : 60);
+        editor.reset(); // closing the window destroys the editor, as a host does
+        pumpMessagesFor(round % 2 == 0 ? 0 : 20);
+    }
+    waitForBlocks(audio, 50);
+    audio.stop();
+
+    EXPECT_GT(audio.blocks(), 50u);
+    EXPECT_EQ(audio.nonFiniteBlocks(), 0u);
+    if (RealtimeGuard::isCounting())
+    {
+        EXPECT_LE(audio.allocations(), quietCost * audio.blocks())
+            << "heap use on the audio thread beyond what plain blocks cost, over " << audio.blocks()
+            << " blocks";
+    }
+}
+} // namespace
+
+namespace
+{
+// The absolute rule, through the whole hosted chain.
+TEST(HostTorture, AudioCallbackDoesNotTouchTheHeap)
+{
+    if (!RealtimeGuard::isCounting())
+        GTEST_SKIP() << "allocations are not counted in sanitizer builds";
+    for (int channels : {1, 2})
+    {
+        auto plugin = loadHosted(48000.0, channels, 512);
+        ASSERT_NE(plugin, nullptr);
+        EXPECT_EQ(allocationsPerQuietBlock(*plugin, channels, 512), 0u) << channels << " channels";
+    }
+}
+} // namespace
