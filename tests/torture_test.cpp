@@ -396,8 +396,10 @@ TEST(HostTorture, EditorsComeAndGoWhileAudioRuns)
         editor->setOpaque(true);
         editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible(true);
-        EXPECT_GT(editor->getWidth(), 0);
         pumpMessagesFor(round % 3 == 0 ? 300 : 60);
+        // The host's window takes the size of the plug-in's own fixed panel once its view is in.
+        EXPECT_EQ(editor->getWidth(), 360) << "round " << round;
+        EXPECT_EQ(editor->getHeight(), 580) << "round " << round;
         editor.reset(); // closing the window destroys the editor, as a host does
         pumpMessagesFor(round % 2 == 0 ? 0 : 20);
     }
