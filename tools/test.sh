@@ -32,7 +32,8 @@ gui() {
 echo "== Release build and tests"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/test -j "$jobs"
-ctest --test-dir build/test --output-on-failure -j "$jobs"
+# The DAW test skips itself where Ardour is missing; here it was installed above, so it must run.
+TARVELL_REQUIRE_ARDOUR=1 ctest --test-dir build/test --output-on-failure -j "$jobs"
 passed=$((passed + 1))
 
 echo "== Debug build with AddressSanitizer, UndefinedBehaviorSanitizer and the leak detector"
