@@ -15,3 +15,35 @@ target_include_directories(state_envelope_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR
 target_link_libraries(state_envelope_tests PRIVATE GTest::gtest GTest::gtest_main)
 tarvell_warnings(${CMAKE_CURRENT_LIST_DIR}/state_envelope_test.cpp)
 gtest_discover_tests(state_envelope_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS state)
+
+# With clang's sanitizers a shared object leaves the runtime to the executable that loads it,
+# so the module must be allowed undefined sanitizer symbols.
+if(TARVELL_SANITIZERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    get_target_property(_tarvell_vst3_link_options Tarvell_VST3 LINK_OPTIONS)
+    if(_tarvell_vst3_link_options)
+        list(REMOVE_ITEM _tarvell_vst3_link_options "-Wl,--no-undefined")
+        set_target_properties(Tarvell_VST3 PROPERTIES LINK_OPTIONS "${_tarvell_vst3_link_options}")
+    endif()
+endif()
+
+# libFuzzer target for the state reader (clang only; tools/test.sh builds it with the address
+# and undefined-behaviour sanitizers and runs it for a minute).
+option(TARVELL_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+if(TARVELL_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "TARVELL_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
+    endif()
+
+    # Coverage feedback from the reader and the framework's XML code it drives.
+    target_compile_options(Tarvell PRIVATE -fsanitize=fuzzer-no-link)
+
+    add_executable(state_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/state_fuzz.cpp)
+    tarvell_use_shared_code(state_fuzz)
+    target_compile_options(state_fuzz PRIVATE -fsanitize=fuzzer)
+    target_link_options(state_fuzz PRIVATE -fsanitize=fuzzer)
+    tarvell_warnings(${CMAKE_CURRENT_SOURCE_DIR}/fuzz/state_fuzz.cpp)
+
+    # Every checked-in seed, once: a quick regression check of all of them.
+    add_test(NAME state_fuzz_seeds COMMAND state_fuzz -runs=0 ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/state_corpus)
+    set_tests_properties(state_fuzz_seeds PROPERTIES LABELS fuzz)
+endif()

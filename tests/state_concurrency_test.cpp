@@ -55,7 +55,7 @@ TEST(StateConcurrency, SaveAndRestoreWhileProcessing)
 
     juce::MemoryBlock saved;
     int mismatches = 0;
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < 2000; ++i)
     {
         const auto& source = (i % 2 == 0) ? first : second;
         processor.setStateInformation(source.getData(), static_cast<int>(source.getSize()));

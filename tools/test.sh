@@ -62,4 +62,33 @@ gui build/tsan/tests/editor_gui_tests --gtest_filter='ShownEditor.*:EditorLifeti
 unset TSAN_OPTIONS
 passed=$((passed + 1))
 
+#===============================================================================
+echo "== Saved state with AddressSanitizer and UndefinedBehaviorSanitizer (clang), and a one-minute fuzz run"
+# clang for libFuzzer; only the state programs (and the bundle their host loads) are built.
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DTARVELL_SANITIZERS="address;undefined" -DTARVELL_FUZZ=ON \
+    -DTARVELL_BUILD_BENCHMARKS=OFF
+cmake --build build/fuzz -j "$jobs" --target state_tests state_envelope_tests state_fuzz
+export ASAN_OPTIONS=detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+build/fuzz/tests/state_tests
+build/fuzz/tests/state_envelope_tests
+# New inputs go to a scratch corpus; the checked-in seeds stay as they are.
+rm -rf build/fuzz/state_fuzz_corpus build/fuzz/state_fuzz_artifacts
+mkdir -p build/fuzz/state_fuzz_corpus build/fuzz/state_fuzz_artifacts
+build/fuzz/tests/state_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+    -dict=tests/fuzz/state.dict -artifact_prefix=build/fuzz/state_fuzz_artifacts/ -print_final_stats=1 \
+    build/fuzz/state_fuzz_corpus tests/fuzz/state_corpus
+unset ASAN_OPTIONS UBSAN_OPTIONS
+passed=$((passed + 1))
+
+#===============================================================================
+echo "== ThreadSanitizer: saving and restoring state while the audio thread runs"
+# The same configuration as the ThreadSanitizer stage above, so nothing is compiled twice.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELL_SANITIZERS=thread \
+    -DTARVELL_BUILD_BENCHMARKS=OFF
+cmake --build build/tsan -j "$jobs" --target state_concurrency_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/state_concurrency_tests
+passed=$((passed + 1))
+
 echo "stages: ${passed} passed, 0 failed"

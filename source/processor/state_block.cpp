@@ -115,13 +115,31 @@ bool startsWithIgnoringCase(const char* text, size_t length, const char* upperCa
     return true;
 }
 
-// Texts the framework's parser must not see. Besides deep nesting, a DTD that declares
-// entities makes it expand them recursively without a limit.
+bool isHexDigit(char c) noexcept
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Texts the framework's parser must not see: deep nesting (it recurses per element), a DTD
+// that declares entities (it expands them recursively without a limit), a processing
+// instruction inside an element followed by text (it never gets past it), and a hexadecimal
+// character reference cut off by the end of the text (it steps over the terminating zero).
+// The last can also hide in "&<...;", which the parser reads as markup of its own, cut
+// before the semicolon.
 bool isSafeForParser(const char* text, size_t length) noexcept
 {
+    size_t digitsStart = length;
+    while (digitsStart > 0 && isHexDigit(text[digitsStart - 1]))
+        --digitsStart;
+    if (digitsStart >= 3 && text[digitsStart - 3] == '&' && text[digitsStart - 2] == '#' &&
+        (text[digitsStart - 1] == 'x' || text[digitsStart - 1] == 'X'))
+        return false;
+
     int elementStarts = 0;
     for (size_t i = 0; i + 1 < length; ++i)
     {
+        if (text[i] == '&' && text[i + 1] == '<')
+            return false;
         if (text[i] != '<')
             continue;
 
@@ -131,7 +149,12 @@ bool isSafeForParser(const char* text, size_t length) noexcept
             if (startsWithIgnoringCase(text + i + 1, length - (i + 1), "!ENTITY"))
                 return false;
         }
-        else if (next != '/' && next != '?' && ++elementStarts > kMaxElementStarts)
+        else if (next == '?')
+        {
+            if (elementStarts > 0)
+                return false;
+        }
+        else if (next != '/' && ++elementStarts > kMaxElementStarts)
             return false;
     }
     return true;
