@@ -161,9 +161,50 @@ bool isSafeForParser(const char* text, size_t length) noexcept
 }
 
 //==============================================================================
+// The framework's number reader adds up the exponent digits in an int, which overflows
+// (undefined behaviour) for an exponent of ten or more digits. Any exponent that long gives
+// infinity or zero, and so does 999999999, which it can add up safely: the exponent is
+// shortened to that before the text is read.
+juce::String withBoundedExponent(const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    bool pointFound = false;
+    while (p.isDigit() || (!pointFound && *p == '.'))
+    {
+        pointFound = pointFound || *p == '.';
+        ++p;
+    }
+
+    if (*p != 'e' && *p != 'E')
+        return text;
+    ++p;
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    const auto digitsStart = p;
+    while (*p == '0')
+        ++p;
+    int significantDigits = 0;
+    auto digitsEnd = p;
+    while (digitsEnd.isDigit())
+    {
+        ++digitsEnd;
+        ++significantDigits;
+    }
+
+    if (significantDigits < 10)
+        return text;
+
+    return juce::String(text.getCharPointer(), digitsStart) + "999999999" + juce::String(digitsEnd);
+}
+
 double readNumber(const juce::String& text)
 {
-    auto characters = text.getCharPointer();
+    const juce::String bounded = withBoundedExponent(text);
+    auto characters = bounded.getCharPointer();
     return juce::CharacterFunctions::readDoubleValue(characters);
 }
 
