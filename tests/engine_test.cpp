@@ -367,3 +367,11 @@ TEST(GainComputer, LevelsWellBelowTheEnvelopeGiveExactlyZero)
         ASSERT_EQ(d, 0.0) << s << " " << e;
     }
 }
+
+TEST(Levels, DecibelsAgreeWithTwentyLog10UpToRounding)
+{
+    for (double x : {1e-8, 3.3e-5, 0.01, 0.5, 1.0, 2.0, 1234.5})
+        EXPECT_NEAR(tarvell::decibels(x), 20.0 * std::log10(x),
+                    1e-12 * std::max(1.0, std::fabs(20.0 * std::log10(x))))
+            << x;
+}

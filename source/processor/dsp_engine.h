@@ -46,6 +46,15 @@ struct SmoothingCoefficients
     }
 };
 
+// 20 · log10(x), computed as 20 / ln 10 · ln x: the same value up to rounding, and the
+// natural logarithm costs markedly less than log10 in the C library.
+inline constexpr double kDecibelsPerNeper = 8.685889638065035;
+
+inline double decibels(double magnitude) noexcept
+{
+    return kDecibelsPerNeper * std::log(magnitude);
+}
+
 // Target gain in dB for band level h against envelope level f: a soft knee 23.32 dB wide
 // centred on f, 1000:1 above it, never above 0 dB. Non-numbers fall into the knee branch.
 inline double gainComputerDb(double h, double f) noexcept
@@ -176,9 +185,8 @@ struct CDSP
             target = 0.0;
         else
         {
-            const double f = (e == 0.0) ? kFloorDb : 20.0 * std::log10(e);
-            const double h =
-                (s1L == 0.0 || magnitude < kFlushThreshold) ? kFloorDb : 20.0 * std::log10(magnitude);
+            const double f = (e == 0.0) ? kFloorDb : decibels(e);
+            const double h = (s1L == 0.0 || magnitude < kFlushThreshold) ? kFloorDb : decibels(magnitude);
             target = gainComputerDb(h, f);
         }
 
