@@ -126,16 +126,15 @@ struct CDSP
                 x1[b][c] = x2[b][c] = y1[b][c] = y2[b][c] = 0.0;
     }
 
-    // False once a non-number or infinity has got into the memories or the detector.
-    // x2/y2 are last frame's x1/y1, which were checked then, so only these need a look.
+    // False once a non-number or infinity has got into the memories or the detector. A bad
+    // input reaches every band output (b0 is never 0), and x2/y2 are last frame's x1/y1, so
+    // the newest outputs and the detector tell it all. Summed as a tree: a short chain.
     bool isStateFinite() const noexcept
     {
-        double sum = envelopeLeft + envelopeRight + smoothedGainDb;
-        for (int b = 0; b < numBands; ++b)
-            for (int c = 0; c < numChannels; ++c)
-                sum += x1[b][c] + y1[b][c];
+        const double bands = ((y1[0][0] + y1[0][1]) + (y1[1][0] + y1[1][1])) + (y1[2][0] + y1[2][1]);
+        const double detector = (envelopeLeft + envelopeRight) + smoothedGainDb;
         // Any non-finite term makes the sum non-finite; finite terms are far from overflow.
-        return std::isfinite(sum);
+        return std::isfinite(bands + detector);
     }
 
     void DoProcess(double inLeft, double inRight, double* outLeft, double* outRight, double sampleRate,
