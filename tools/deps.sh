@@ -15,7 +15,7 @@ packages=(
 
 # Only the test command needs these: a real DAW (large), the LV2 host tools, X window tools.
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(ardour lilv-utils x11-utils)
+    packages+=(ardour lilv-utils lv2-dev x11-utils)
 fi
 
 missing=()
