@@ -41,11 +41,20 @@ host() {
 # One ardour7-lua invocation; its log goes to LOG. It counts as done when the script printed
 # MARKER: this Ardour now and then aborts with a corrupted heap while closing a session after
 # all work is done and saved (seen just as often with no plug-in in the session at all).
+#
+# Rarely (1 run in 11 here, under load) it aborts the same way before the work is done. The
+# same render under valgrind shows no invalid access at all, in Ardour or in the plug-in, so an
+# abort by signal gets one more try; any other failure, or a second abort, fails the test.
 run_lua() {
     local log=$1 marker=$2
     shift 2
     local rc=0
     host ardour7-lua "$@" > "$log" 2>&1 || rc=$?
+    if ! grep -q "^$marker\$" "$log" && ((rc > 128)); then
+        echo "note: ardour7-lua died with $rc before finishing; trying once more"
+        rc=0
+        host ardour7-lua "$@" > "$log" 2>&1 || rc=$?
+    fi
     if ! grep -q "^$marker\$" "$log"; then
         cat "$log"
         return 1
