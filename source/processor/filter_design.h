@@ -9,7 +9,7 @@
 
 namespace tarvell
 {
-struct BandSpec
+struct BandShape
 {
     double angular; // 2π × centre frequency
     double width;   // (ln 2 / 2) × bandwidth in octaves
@@ -19,21 +19,21 @@ struct BandSpec
 inline constexpr double kDetectionAngular[2] = {12566.370614359172, 37699.11184307752};
 inline constexpr double kNarrowWidth = 0.1039720770839918; // 0.3 octave
 inline constexpr double kWideWidth = 0.6931471805599453;   // 2 octaves
-inline constexpr BandSpec kBoostBand = {11611.326447667876, kWideWidth};
-inline constexpr BandSpec kCutBand = {7458.140959622169, kNarrowWidth};
+inline constexpr BandShape kBoostBand = {11611.326447667876, kWideWidth};
+inline constexpr BandShape kCutBand = {7458.140959622169, kNarrowWidth};
 
 // A centre at or above Nyquist puts ω at or past π and the section blows up; keep every
 // centre at or below 0.45 × fs. Inactive from 13.4 kHz up, so never at common rates.
 inline constexpr double kMaxOmega = 2.0 * 3.14159265358979323846 * 0.45;
 
-inline void designBand(CDSP& dsp, int band, const BandSpec& spec, double sampleRate) noexcept
+inline void designBand(CDSP& dsp, int band, const BandShape& shape, double sampleRate) noexcept
 {
-    double w = spec.angular / sampleRate;
+    double w = shape.angular / sampleRate;
     if (w > kMaxOmega)
         w = kMaxOmega;
     const double sinW = std::sin(w);
     const double cosW = std::cos(w);
-    const double alpha = std::sinh((w * spec.width) / sinW) * sinW;
+    const double alpha = std::sinh((w * shape.width) / sinW) * sinW;
 
     dsp.b0[band] = alpha;
     dsp.b1[band] = 0.0;
