@@ -188,17 +188,16 @@ juce::String withBoundedExponent(const juce::String& text)
     while (*p == '0')
         ++p;
     int significantDigits = 0;
-    auto digitsEnd = p;
-    while (digitsEnd.isDigit())
-    {
-        ++digitsEnd;
+    for (auto digit = p; digit.isDigit(); ++digit)
         ++significantDigits;
-    }
 
     if (significantDigits < 10)
         return text;
 
-    return juce::String(text.getCharPointer(), digitsStart) + "999999999" + juce::String(digitsEnd);
+    // The reader stops after the exponent's digits, so whatever follows is left out; copying
+    // it would re-encode characters, and the parser can produce code points past U+10FFFF
+    // (from a character reference) that the framework's string class sizes wrongly.
+    return juce::String(text.getCharPointer(), digitsStart) + "999999999";
 }
 
 double readNumber(const juce::String& text)
