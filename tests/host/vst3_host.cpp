@@ -38,30 +38,6 @@ std::string baseName(std::string path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80)
-        out += static_cast<char>(c);
-    else if (c < 0x800)
-    {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else if (c < 0x10000)
-    {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Interface IDs arrive as raw TUIDs; compare all sixteen bytes.
 bool sameId(const TUID a, const TUID b)
 {
@@ -70,32 +46,6 @@ bool sameId(const TUID a, const TUID b)
 } // namespace
 
 //==============================================================================
-std::string fieldText(const char8* field, std::size_t width)
-{
-    const auto* end = static_cast<const char8*>(std::memchr(field, 0, width));
-    return std::string(field, end != nullptr ? static_cast<std::size_t>(end - field) : width);
-}
-
-std::string utf8(const char16* text, std::size_t width)
-{
-    std::string out;
-    for (std::size_t i = 0; i < width && text[i] != 0; ++i)
-    {
-        char32_t c = static_cast<char16_t>(text[i]);
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < width)
-        {
-            const char32_t low = static_cast<char16_t>(text[i + 1]);
-            if (low >= 0xDC00 && low < 0xE000)
-            {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
-        }
-        appendUtf8(out, c);
-    }
-    return out;
-}
-
 ClassId classIdOf(const TUID tuid)
 {
     ClassId id{};

@@ -4,6 +4,8 @@
 // through the VST3 interfaces, the way a host application sees the plug-in. No framework
 // code on this side, so nothing of the plug-in's own build can leak into what is checked.
 
+#include "vst3_text.h"
+
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -90,22 +92,8 @@ private:
 
 //==============================================================================
 // Text helpers for the SDK's fixed-width fields.
-
-// An 8-bit field of `width` bytes, read up to its terminator and never past the field.
-std::string fieldText(const Steinberg::char8* field, std::size_t width);
-
-template <std::size_t N> std::string fieldText(const Steinberg::char8 (&field)[N])
-{
-    return fieldText(field, N);
-}
-
-// A UTF-16 field (String128 and the like) as UTF-8, read up to its terminator.
-std::string utf8(const Steinberg::char16* text, std::size_t width);
-
-template <std::size_t N> std::string utf8(const Steinberg::char16 (&field)[N])
-{
-    return utf8(field, N);
-}
+using vst3text::fieldText;
+using vst3text::utf8;
 
 using ClassId = std::array<std::uint8_t, 16>;
 

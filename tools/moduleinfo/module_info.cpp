@@ -1,5 +1,7 @@
 #include "module_info.h"
 
+#include "vst3_text.h"
+
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -86,60 +88,8 @@ private:
 #pragma GCC diagnostic pop
 
 //==============================================================================
-std::string field(const char8* text, std::size_t width)
-{
-    const auto* end = static_cast<const char8*>(std::memchr(text, 0, width));
-    return std::string(text, end != nullptr ? static_cast<std::size_t>(end - text) : width);
-}
-
-template <std::size_t N> std::string field(const char8 (&text)[N])
-{
-    return field(text, N);
-}
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80)
-        out += static_cast<char>(c);
-    else if (c < 0x800)
-    {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else if (c < 0x10000)
-    {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-template <std::size_t N> std::string field(const char16 (&text)[N])
-{
-    std::string out;
-    for (std::size_t i = 0; i < N && text[i] != 0; ++i)
-    {
-        char32_t c = static_cast<char16_t>(text[i]);
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < N)
-        {
-            const char32_t low = static_cast<char16_t>(text[i + 1]);
-            if (low >= 0xDC00 && low < 0xE000)
-            {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
-        }
-        appendUtf8(out, c);
-    }
-    return out;
-}
+using vst3text::fieldText;
+using vst3text::utf8;
 
 std::string hexId(const TUID id)
 {
@@ -264,32 +214,32 @@ ClassEntry readClass(IPluginFactory& factory, IPluginFactory2* factory2, IPlugin
     if (factory3 != nullptr && factory3->getClassInfoUnicode(index, &infoW) == kResultOk)
     {
         entry.cid = hexId(infoW.cid);
-        entry.category = field(infoW.category);
-        entry.name = field(infoW.name);
-        entry.vendor = field(infoW.vendor);
-        entry.version = field(infoW.version);
-        entry.sdkVersion = field(infoW.sdkVersion);
-        entry.subCategories = splitSubCategories(field(infoW.subCategories));
+        entry.category = fieldText(infoW.category);
+        entry.name = utf8(infoW.name);
+        entry.vendor = utf8(infoW.vendor);
+        entry.version = utf8(infoW.version);
+        entry.sdkVersion = utf8(infoW.sdkVersion);
+        entry.subCategories = splitSubCategories(fieldText(infoW.subCategories));
         entry.classFlags = infoW.classFlags;
         entry.cardinality = infoW.cardinality;
     }
     else if (factory2 != nullptr && factory2->getClassInfo2(index, &info2) == kResultOk)
     {
         entry.cid = hexId(info2.cid);
-        entry.category = field(info2.category);
-        entry.name = field(info2.name);
-        entry.vendor = field(info2.vendor);
-        entry.version = field(info2.version);
-        entry.sdkVersion = field(info2.sdkVersion);
-        entry.subCategories = splitSubCategories(field(info2.subCategories));
+        entry.category = fieldText(info2.category);
+        entry.name = fieldText(info2.name);
+        entry.vendor = fieldText(info2.vendor);
+        entry.version = fieldText(info2.version);
+        entry.sdkVersion = fieldText(info2.sdkVersion);
+        entry.subCategories = splitSubCategories(fieldText(info2.subCategories));
         entry.classFlags = info2.classFlags;
         entry.cardinality = info2.cardinality;
     }
     else if (factory.getClassInfo(index, &info) == kResultOk)
     {
         entry.cid = hexId(info.cid);
-        entry.category = field(info.category);
-        entry.name = field(info.name);
+        entry.category = fieldText(info.category);
+        entry.name = fieldText(info.name);
         entry.cardinality = info.cardinality;
     }
     else
@@ -440,9 +390,9 @@ bool describeBundle(const std::string& bundlePath, ModuleDescription& out, std::
 
     out = {};
     out.name = stem;
-    out.vendor = field(factoryInfo.vendor);
-    out.url = field(factoryInfo.url);
-    out.email = field(factoryInfo.email);
+    out.vendor = fieldText(factoryInfo.vendor);
+    out.url = fieldText(factoryInfo.url);
+    out.email = fieldText(factoryInfo.email);
     out.factoryFlags = factoryInfo.flags;
 
     auto* factory2 = queryInterface<IPluginFactory2>(factory, IPluginFactory2::iid);
