@@ -28,29 +28,20 @@ juce_add_plugin(Tarvell
     NEEDS_WEB_BROWSER FALSE
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
-target_sources(Tarvell PRIVATE
+set(TARVELL_SOURCES
     source/processor/PluginProcessor.cpp
     source/processor/serialise_double.cpp
     source/processor/state_block.cpp
     source/editor/PluginEditor.cpp
     source/editor/language.cpp
-    source/services/about_and_update.cpp
     source/editor/look_and_feel.cpp
-    source/services/platform.cpp
+    source/services/about_and_update.cpp
     source/services/about_texts.cpp
+    source/services/platform.cpp
     source/services/update_check.cpp)
 
-tarvell_warnings(
-    source/editor/PluginEditor.cpp
-    source/editor/language.cpp
-    source/services/about_and_update.cpp
-    source/editor/look_and_feel.cpp
-    source/services/platform.cpp
-    source/services/about_texts.cpp
-    source/services/update_check.cpp
-    source/processor/PluginProcessor.cpp
-    source/processor/serialise_double.cpp
-    source/processor/state_block.cpp)
+target_sources(Tarvell PRIVATE ${TARVELL_SOURCES})
+tarvell_warnings(${TARVELL_SOURCES})
 
 target_include_directories(Tarvell PUBLIC source)
 
