@@ -2,15 +2,10 @@
 include(${CMAKE_CURRENT_LIST_DIR}/host/vst3_host.cmake)
 
 # Through our own dlopen host: no framework in this program, only the bundle's.
-add_executable(tarvell_identity_factory_tests ${CMAKE_CURRENT_LIST_DIR}/identity_factory_test.cpp)
-tarvell_use_vst3_host(tarvell_identity_factory_tests)
-target_include_directories(tarvell_identity_factory_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(tarvell_identity_factory_tests PRIVATE GTest::gtest GTest::gtest_main)
+tarvell_add_host_test(tarvell_identity_factory_tests ${CMAKE_CURRENT_LIST_DIR}/identity_factory_test.cpp identity)
 target_compile_definitions(tarvell_identity_factory_tests PRIVATE
     TARVELL_EXPECTED_WEBSITE="${TARVELL_COMPANY_WEBSITE}"
     TARVELL_EXPECTED_EMAIL="${TARVELL_COMPANY_EMAIL}")
-tarvell_warnings(${CMAKE_CURRENT_LIST_DIR}/identity_factory_test.cpp)
-gtest_discover_tests(tarvell_identity_factory_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS identity)
 
 # Through the framework's VST3 hosting, in the hosting tools' own JUCE build: state saved by
 # one hosted instance restores in another, and the host bypass.

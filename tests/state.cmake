@@ -9,12 +9,7 @@ tarvell_add_test(state_concurrency_tests
 
 # The built bundle through a plain dlopen VST3 host: state envelopes as hosts hand them over.
 include(${CMAKE_CURRENT_LIST_DIR}/host/vst3_host.cmake)
-add_executable(state_envelope_tests ${CMAKE_CURRENT_LIST_DIR}/state_envelope_test.cpp)
-tarvell_use_vst3_host(state_envelope_tests)
-target_include_directories(state_envelope_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(state_envelope_tests PRIVATE GTest::gtest GTest::gtest_main)
-tarvell_warnings(${CMAKE_CURRENT_LIST_DIR}/state_envelope_test.cpp)
-gtest_discover_tests(state_envelope_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS state)
+tarvell_add_host_test(state_envelope_tests ${CMAKE_CURRENT_LIST_DIR}/state_envelope_test.cpp state)
 
 # With clang's sanitizers a shared object leaves the runtime to the executable that loads it,
 # so the module must be allowed undefined sanitizer symbols.

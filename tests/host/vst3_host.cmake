@@ -27,3 +27,13 @@ function(tarvell_use_vst3_host target)
         TARVELL_VST3_MODULE="$<TARGET_FILE:Tarvell_VST3>"
         TARVELL_VST3_BUNDLE="$<TARGET_FILE_DIR:Tarvell_VST3>/../..")
 endfunction()
+
+# A GoogleTest program that sees the built bundle only through the dlopen host.
+function(tarvell_add_host_test name source label)
+    add_executable(${name} ${source})
+    tarvell_use_vst3_host(${name})
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
+    tarvell_warnings(${source})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
+endfunction()
