@@ -250,6 +250,23 @@ void waitForBlocks(const AudioThread& audio, std::size_t blocks)
         pumpMessagesFor(5);
 }
 
+// Lets the audio thread run 50 more blocks, stops it, and checks what it saw: blocks went
+// through, all of them finite, and no more heap use than plain blocks cost.
+void finishAudioRun(AudioThread& audio, std::size_t quietCost)
+{
+    waitForBlocks(audio, 50);
+    audio.stop();
+
+    EXPECT_GT(audio.blocks(), 50u);
+    EXPECT_EQ(audio.nonFiniteBlocks(), 0u);
+    if (RealtimeGuard::isCounting())
+    {
+        EXPECT_LE(audio.allocations(), quietCost * audio.blocks())
+            << "heap use on the audio thread beyond what plain blocks cost, over " << audio.blocks()
+            << " blocks";
+    }
+}
+
 //==============================================================================
 TEST(HostTorture, EveryRateBlockSizeAndLayoutWithRandomAutomation)
 {
@@ -349,17 +366,7 @@ TEST(HostTorture, StateSavedAndRestoredWhileAudioRuns)
         plugin->setStateInformation(next.getData(), static_cast<int>(next.getSize()));
         pumpMessagesFor(1);
     }
-    waitForBlocks(audio, 50);
-    audio.stop();
-
-    EXPECT_GT(audio.blocks(), 50u);
-    EXPECT_EQ(audio.nonFiniteBlocks(), 0u);
-    if (RealtimeGuard::isCounting())
-    {
-        EXPECT_LE(audio.allocations(), quietCost * audio.blocks())
-            << "heap use on the audio thread beyond what plain blocks cost, over " << audio.blocks()
-            << " blocks";
-    }
+    finishAudioRun(audio, quietCost);
 
     // With the audio stopped, a restored state must come back byte for byte, here and in a
     // second instance: nothing of the storm above may have stuck.
@@ -403,17 +410,7 @@ TEST(HostTorture, EditorsComeAndGoWhileAudioRuns)
         editor.reset(); // closing the window destroys the editor, as a host does
         pumpMessagesFor(round % 2 == 0 ? 0 : 20);
     }
-    waitForBlocks(audio, 50);
-    audio.stop();
-
-    EXPECT_GT(audio.blocks(), 50u);
-    EXPECT_EQ(audio.nonFiniteBlocks(), 0u);
-    if (RealtimeGuard::isCounting())
-    {
-        EXPECT_LE(audio.allocations(), quietCost * audio.blocks())
-            << "heap use on the audio thread beyond what plain blocks cost, over " << audio.blocks()
-            << " blocks";
-    }
+    finishAudioRun(audio, quietCost);
 }
 } // namespace
 
