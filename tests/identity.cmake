@@ -16,9 +16,10 @@ tarvell_use_plugin_host(tarvell_identity_hosting_tests)
 add_dependencies(tarvell_identity_hosting_tests Tarvell_VST3)
 target_compile_definitions(tarvell_identity_hosting_tests PRIVATE
     TARVELL_VST3_BUNDLE="$<TARGET_FILE_DIR:Tarvell_VST3>/../..")
+target_include_directories(tarvell_identity_hosting_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tarvell_identity_hosting_tests PRIVATE GTest::gtest)
 tarvell_warnings(${CMAKE_CURRENT_LIST_DIR}/identity_hosting_test.cpp)
-gtest_discover_tests(tarvell_identity_hosting_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS identity)
+tarvell_discover_tests(tarvell_identity_hosting_tests identity)
 
 # tarvell-render as a separate process against the processor from the shared code.
 tarvell_add_test(tarvell_identity_render_tests ${CMAKE_CURRENT_LIST_DIR}/identity_render_test.cpp)

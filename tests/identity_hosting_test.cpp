@@ -4,6 +4,8 @@
 
 #include "hosted_plugin.h"
 
+#include "support/subnormals.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -28,6 +30,8 @@ juce::AudioBuffer<float> testSignal()
         audio.setSample(0, i, static_cast<float>(0.7 * burst + tone));
         audio.setSample(1, i, static_cast<float>(0.5 * burst - tone));
     }
+    // Power off and the host bypass must hand these back as they are.
+    tarvell::test::writeSubnormals(audio, 1000);
     return audio;
 }
 

@@ -7,6 +7,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "support/subnormals.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -61,6 +63,8 @@ juce::AudioBuffer<float> testSignal(int channels, int frames)
             audio.setSample(ch, i, static_cast<float>(0.6 * burst * (ch == 0 ? 1.0 : 0.8) + tone));
         }
     }
+    // Power off and the host bypass must hand these back as they are.
+    tarvell::test::writeSubnormals(audio, 1000);
     return audio;
 }
 

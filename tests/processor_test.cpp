@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/dsp_engine.h"
 #include "processor/filter_design.h"
+#include "support/subnormals.h"
 
 #include <gtest/gtest.h>
 
@@ -204,9 +205,11 @@ TEST_F(Processor, PowerOffIsBitExactInBothPrecisionsAndFreezesTheEngine)
     juce::AudioBuffer<float> f(2, 512);
     fillDrums(f, 44100.0, 3);
     f.setSample(0, 5, 1e-30f); // tiny values too
+    tarvell::test::writeSubnormals(f, 100);
     juce::AudioBuffer<float> fCopy(f);
     juce::AudioBuffer<double> d(2, 512);
     fillDrums(d, 44100.0, 4);
+    tarvell::test::writeSubnormals(d, 200);
     juce::AudioBuffer<double> dCopy(d);
 
     for (int i = 0; i < 20; ++i)

@@ -57,8 +57,8 @@ void TarvellAudioProcessor::releaseResources() {}
 
 void TarvellAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    juce::ScopedNoDenormals noDenormals;
-
+    // No denormal flushing here: with "denormals are zero" on, the conversions to double and
+    // back would turn subnormal floats into 0, and power off must return every sample as is.
     const int capacity = conversionBuffer.getNumSamples();
     const int numChannels = std::min(buffer.getNumChannels(), conversionBuffer.getNumChannels());
     const int numFrames = buffer.getNumSamples();
@@ -98,8 +98,6 @@ void TarvellAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
 
 void TarvellAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
-
     const int numFrames = buffer.getNumSamples();
     const int totalIn = getTotalNumInputChannels();
     const int totalOut = getTotalNumOutputChannels();
@@ -128,6 +126,9 @@ void TarvellAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce
     double* rightOut = (totalOut >= 2 && viewChannels > 1) ? view.getWritePointer(1) : left;
     const bool mono = totalIn < 2;
 
+    // Only the engine's own arithmetic runs with denormals flushed; the samples it reads are
+    // flushed below 1e-8 anyway, and nothing else in this path does arithmetic on audio.
+    juce::ScopedNoDenormals noDenormals;
     const auto coefficients = tarvell::SmoothingCoefficients::forSampleRate(sampleRate);
     auto& engine = *dsp;
 
