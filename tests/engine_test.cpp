@@ -375,3 +375,14 @@ TEST(Levels, DecibelsAgreeWithTwentyLog10UpToRounding)
                     1e-12 * std::max(1.0, std::fabs(20.0 * std::log10(x))))
             << x;
 }
+
+TEST(Levels, DecibelsPerNeperIsTwentyOverLnTenCorrectlyRounded)
+{
+    // 20 / ln 10 = 8.68588963806503655302257837833... (to 30 digits). The constant must be the
+    // double nearest to it: closer than either neighbour.
+    const long double exact = 8.68588963806503655302257837833L;
+    const double c = tarvell::kDecibelsPerNeper;
+    const long double error = std::fabs(static_cast<long double>(c) - exact);
+    EXPECT_LT(error, std::fabs(static_cast<long double>(std::nextafter(c, 0.0)) - exact));
+    EXPECT_LT(error, std::fabs(static_cast<long double>(std::nextafter(c, 100.0)) - exact));
+}

@@ -47,8 +47,9 @@ struct SmoothingCoefficients
 };
 
 // 20 · log10(x), computed as 20 / ln 10 · ln x: the same value up to rounding, and the
-// natural logarithm costs markedly less than log10 in the C library.
-inline constexpr double kDecibelsPerNeper = 8.685889638065035;
+// natural logarithm costs markedly less than log10 in the C library. The constant is
+// 20 / ln 10 correctly rounded; 20.0 / std::log(10.0) rounds twice and lands one step below.
+inline constexpr double kDecibelsPerNeper = 8.685889638065037;
 
 inline double decibels(double magnitude) noexcept
 {
