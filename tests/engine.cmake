@@ -3,11 +3,12 @@ add_executable(engine_tests ${CMAKE_CURRENT_SOURCE_DIR}/engine_test.cpp)
 target_include_directories(engine_tests PRIVATE ${PROJECT_SOURCE_DIR}/source)
 target_link_libraries(engine_tests PRIVATE GTest::gtest_main)
 tarvell_warnings(${CMAKE_CURRENT_SOURCE_DIR}/engine_test.cpp)
-gtest_discover_tests(engine_tests PROPERTIES LABELS unit)
+tarvell_discover_tests(engine_tests unit)
 
 # The processor through the framework, and the audio-thread rules.
 tarvell_add_test(processor_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/processor_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/processor_documented_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/realtime_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/support/realtime_guard.cpp)
 target_link_libraries(processor_tests PRIVATE dl)
