@@ -134,6 +134,30 @@ TEST_F(Editor, HostAutomationReachesTheControlsWithinOneTickAndWritesNothingBack
     }
 }
 
+TEST_F(Editor, ItsOwnTimerRunsEvery50msAndCarriesHostChangesOnARealTick)
+{
+    EXPECT_TRUE(editor->isTimerRunning());
+    EXPECT_EQ(editor->getTimerInterval(), 50);
+
+    processor.dbEnableParam->setValueNotifyingHost(0.0f);
+    processor.dbBeatParam->setValueNotifyingHost(1.0f);
+    processor.dbMainParam->setValueNotifyingHost(0.25f);
+    const auto followed = [this]
+    {
+        return !Access::power(*editor).getToggleState() && Access::beat(*editor).getToggleState() &&
+               Access::amount(*editor).getValue() == 0.25;
+    };
+    ASSERT_FALSE(followed()) << "only the timer may carry host changes into the controls";
+
+    // Nothing calls the timer here: the framework's timer thread posts the tick and the
+    // message loop delivers it. The bound only keeps a broken timer from hanging the run.
+    const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+    while (!followed() && juce::Time::getMillisecondCounter() < giveUp)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1); // nothing queued yet: let the timer thread run
+    EXPECT_TRUE(followed());
+}
+
 TEST_F(Editor, WhileHiddenControlsFollowButTheNoticeButtonDoesNot)
 {
     ASSERT_FALSE(editor->isShowing());
