@@ -3,7 +3,6 @@ tarvell_add_test(editor_tests ${CMAKE_CURRENT_SOURCE_DIR}/editor/editor_test.cpp
 
 # The editor and its dialogs in real windows, under Xvfb.
 find_package(X11 REQUIRED)
-find_program(XVFB_RUN xvfb-run REQUIRED)
 add_executable(editor_gui_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/editor/dialogs_gui_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/editor/window_gui_test.cpp
@@ -14,6 +13,4 @@ target_include_directories(editor_gui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(editor_gui_tests PRIVATE GTest::gtest X11::X11)
 tarvell_warnings(${CMAKE_CURRENT_SOURCE_DIR}/editor/dialogs_gui_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/editor/window_gui_test.cpp)
-add_test(NAME editor_gui_tests
-    COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:editor_gui_tests>)
-set_tests_properties(editor_gui_tests PROPERTIES LABELS gui TIMEOUT 300)
+tarvell_add_display_test(editor_gui_tests COMMAND $<TARGET_FILE:editor_gui_tests> TIMEOUT 300)

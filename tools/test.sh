@@ -5,6 +5,16 @@ cd "$(dirname "$0")/.."
 
 bash tools/deps.sh --tests
 
+# Everything after the packages runs without a network: nothing but loopback is reachable,
+# and an attempt to reach anything else fails the whole run (tools/offline.sh).
+if [[ "${TARVELL_OFFLINE:-}" != 1 ]]; then
+    exec bash tools/offline.sh bash "$0" "$@"
+fi
+
+# Every test build points the update check at a closed loopback port; the product's own
+# default address is never asked.
+offline_build=(-DTARVELL_UPDATE_BASE_URL=http://127.0.0.1:1)
+
 jobs=$(nproc)
 passed=0
 
@@ -30,7 +40,7 @@ gui() {
 }
 
 echo "== Release build and tests"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release "${offline_build[@]}"
 cmake --build build/test -j "$jobs"
 # The DAW test skips itself where Ardour is missing; here it was installed above, so it must run.
 TARVELL_REQUIRE_ARDOUR=1 ctest --test-dir build/test --output-on-failure -j "$jobs"
@@ -38,7 +48,7 @@ passed=$((passed + 1))
 
 echo "== Debug build with AddressSanitizer, UndefinedBehaviorSanitizer and the leak detector"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVELL_SANITIZERS="address;undefined" \
-    -DTARVELL_BUILD_BENCHMARKS=OFF
+    -DTARVELL_BUILD_BENCHMARKS=OFF "${offline_build[@]}"
 cmake --build build/asan -j "$jobs" --target processor_tests editor_tests services_tests editor_gui_tests \
     torture_tests
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
@@ -54,7 +64,7 @@ passed=$((passed + 1))
 
 echo "== ThreadSanitizer: the update check against editors and the module's shutdown"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELL_SANITIZERS=thread \
-    -DTARVELL_BUILD_BENCHMARKS=OFF
+    -DTARVELL_BUILD_BENCHMARKS=OFF "${offline_build[@]}"
 cmake --build build/tsan -j "$jobs" --target services_tests editor_gui_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 build/tsan/tests/services_tests
@@ -67,7 +77,7 @@ echo "== Saved state with AddressSanitizer and UndefinedBehaviorSanitizer (clang
 # clang for libFuzzer; only the state programs (and the bundle their host loads) are built.
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DTARVELL_SANITIZERS="address;undefined" -DTARVELL_FUZZ=ON \
-    -DTARVELL_BUILD_BENCHMARKS=OFF
+    -DTARVELL_BUILD_BENCHMARKS=OFF "${offline_build[@]}"
 cmake --build build/fuzz -j "$jobs" --target state_tests state_envelope_tests state_fuzz
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -86,7 +96,7 @@ passed=$((passed + 1))
 echo "== ThreadSanitizer: saving and restoring state while the audio thread runs"
 # The same configuration as the ThreadSanitizer stage above, so nothing is compiled twice.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELL_SANITIZERS=thread \
-    -DTARVELL_BUILD_BENCHMARKS=OFF
+    -DTARVELL_BUILD_BENCHMARKS=OFF "${offline_build[@]}"
 cmake --build build/tsan -j "$jobs" --target state_concurrency_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/state_concurrency_tests
 passed=$((passed + 1))
