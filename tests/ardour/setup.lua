@@ -77,8 +77,14 @@ for c = 0, 1 do
 	assert(outs:audio(c):connect(master_ins:audio(c):name()) == 0, "cannot connect output " .. c)
 end
 
--- Let a few process cycles deliver the settings before the state is saved.
-ARDOUR.LuaAPI.usleep(500000)
+-- Let a few process cycles deliver the settings before the state is saved: wait for the
+-- engine to get through 8192 more samples (several cycles at any buffer size it picks).
+local delivered = AudioEngine:processed_samples() + 8192
+for _ = 1, 1000 do
+	if AudioEngine:processed_samples() >= delivered then break end
+	ARDOUR.LuaAPI.usleep(10000)
+end
+assert(AudioEngine:processed_samples() >= delivered, "the engine is not processing")
 Session:save_state("", false, false, false, false, false)
 print("setup done")
 io.stdout:flush()

@@ -6,7 +6,6 @@
 #include "support/loopback_http_server.h"
 
 #include <chrono>
-#include <thread>
 
 using namespace tarvell::test;
 using Access = EditorTestAccess;
@@ -74,13 +73,11 @@ struct ShownEditor : ::testing::Test
         pumpMessages();
     }
 
+    // Returns once the editor's check has finished: answered, refused or timed out.
     void waitForAnswer()
     {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        while (server->requestLines().empty() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(10ms);
-        // The request has arrived; give the answer time to come back.
-        std::this_thread::sleep_for(300ms);
+        tarvell::waitForUpdateChecks();
+        ASSERT_FALSE(server->requestLines().empty()) << "the editor never asked the server";
     }
 
     void clickLogo()

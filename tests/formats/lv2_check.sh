@@ -4,10 +4,9 @@
 set -euo pipefail
 bundle=$(realpath "$1")
 uri=$2
-if ! command -v lv2info > /dev/null; then
-    echo "SKIP: lv2info (package lilv-utils) is not installed"
-    exit 77
-fi
+for tool in lv2ls lv2info; do
+    command -v $tool > /dev/null || { echo "FAIL: $tool (package lilv-utils) is not installed"; exit 1; }
+done
 export LV2_PATH=$(dirname "$bundle")
 
 lv2ls | grep -qx "$uri" || { echo "FAIL: lv2ls does not list $uri"; lv2ls; exit 1; }
