@@ -25,7 +25,9 @@ died() {
 found=0
 for _ in $(seq 1 200); do
     kill -0 "$pid" 2> /dev/null || died
-    if info=$(xwininfo -name Tarvell 2> /dev/null) && grep -q "IsViewable" <<< "$info"; then
+    # The framework names its window in UTF-8, which `xwininfo -name` does not match.
+    id=$(xwininfo -root -tree | awk '/"Tarvell": \(/ {print $1; exit}')
+    if [[ -n $id ]] && info=$(xwininfo -id "$id") && grep -q "IsViewable" <<< "$info"; then
         width=$(awk '/Width:/ {print $2}' <<< "$info")
         height=$(awk '/Height:/ {print $2}' <<< "$info")
         if ((width >= 360 && height >= 580)); then
