@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "language.h"
 #include "look_and_feel.h"
+#include "../processor/parameter_ids.h"
 #include "../processor/parameter_writes.h"
 
 namespace
@@ -40,7 +41,7 @@ TarvellAudioProcessorEditor::TarvellAudioProcessorEditor(TarvellAudioProcessor& 
     for (auto* parameter : audioProcessor.getParameters())
     {
         if (auto* amount = dynamic_cast<juce::AudioParameterFloat*>(parameter);
-            amount != nullptr && amount->paramID == "dbMain")
+            amount != nullptr && amount->paramID == tarvell::ID::dbMain)
         {
             amountSlider = std::make_unique<juce::Slider>();
             amountSlider->setName(amount->getName(100));
@@ -58,8 +59,8 @@ TarvellAudioProcessorEditor::TarvellAudioProcessorEditor(TarvellAudioProcessor& 
         }
         else if (auto* sw = dynamic_cast<juce::AudioParameterBool*>(parameter))
         {
-            const bool isPower = sw->paramID == "dbEnable";
-            if (!isPower && sw->paramID != "dbBeat")
+            const bool isPower = sw->paramID == tarvell::ID::dbEnable;
+            if (!isPower && sw->paramID != tarvell::ID::dbBeat)
                 continue;
 
             auto& button = isPower ? powerButton : beatButton;

@@ -6,13 +6,16 @@ set(TARVELL_COMPANY_EMAIL "support@kesto-audio.example" CACHE STRING "Maker's su
 # The LV2 plug-in's permanent name: hosts store it in sessions, so it never changes.
 set(TARVELL_LV2_URI "${TARVELL_COMPANY_WEBSITE}/plugins/tarvell")
 
+# Name and version come from the project; the code reads them as JucePlugin_Name and
+# JucePlugin_VersionString.
 juce_add_plugin(Tarvell
-    PRODUCT_NAME "Tarvell"
+    PRODUCT_NAME "${PROJECT_NAME}"
+    PLUGIN_NAME "${PROJECT_NAME}"
     COMPANY_NAME "KESTO-AUDIO"
     COMPANY_WEBSITE "${TARVELL_COMPANY_WEBSITE}"
     COMPANY_EMAIL "${TARVELL_COMPANY_EMAIL}"
     BUNDLE_ID "com.kesto-audio.tarvell"
-    VERSION 1.0.0
+    VERSION ${PROJECT_VERSION}
     PLUGIN_MANUFACTURER_CODE Manu
     # 0x45736C67, the VST2 ID the VST3 class IDs are derived from.
     PLUGIN_CODE Eslg

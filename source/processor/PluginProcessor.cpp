@@ -2,6 +2,7 @@
 
 #include "dsp_engine.h"
 #include "filter_design.h"
+#include "parameter_ids.h"
 #include "state_block.h"
 #include "../editor/PluginEditor.h"
 
@@ -22,16 +23,16 @@ TarvellAudioProcessor::TarvellAudioProcessor()
                          .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       dsp(std::make_unique<tarvell::CDSP>())
 {
-    dbEnableParam = new juce::AudioParameterBool(juce::ParameterID{"dbEnable", 0}, "Enable", true);
+    dbEnableParam = new juce::AudioParameterBool(juce::ParameterID{tarvell::ID::dbEnable, 0}, "Enable", true);
     addParameter(dbEnableParam);
 
-    dbBeatParam = new juce::AudioParameterBool(juce::ParameterID{"dbBeat", 0}, "Beat", false);
+    dbBeatParam = new juce::AudioParameterBool(juce::ParameterID{tarvell::ID::dbBeat, 0}, "Beat", false);
     addParameter(dbBeatParam);
 
     // Built with a 0.01 interval first: that fixes the host text at two decimals. The
     // 0.001 grid replaces it afterwards, so values snap finer than they display.
     dbMainParam =
-        new juce::AudioParameterFloat(juce::ParameterID{"dbMain", 0}, "Amount",
+        new juce::AudioParameterFloat(juce::ParameterID{tarvell::ID::dbMain, 0}, "Amount",
                                       juce::NormalisableRange<float>(0.0f, 1.0f, 0.01f, 1.0f, false), 0.7f);
     dbMainParam->range = juce::NormalisableRange<float>(0.0f, 1.0f, 0.001f, 1.0f, false);
     addParameter(dbMainParam);
@@ -41,7 +42,7 @@ TarvellAudioProcessor::~TarvellAudioProcessor() = default;
 
 const juce::String TarvellAudioProcessor::getName() const
 {
-    return "Tarvell";
+    return JucePlugin_Name;
 }
 
 void TarvellAudioProcessor::prepareToPlay(double, int maximumExpectedSamplesPerBlock)
@@ -96,6 +97,8 @@ void TarvellAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
     } while (start < numFrames);
 }
 
+// Hosts never call this one directly (the processor does not offer double precision): every
+// block arrives through the float path above, which widens it and calls this.
 void TarvellAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
     const int numFrames = buffer.getNumSamples();
@@ -201,12 +204,12 @@ void TarvellAudioProcessor::changeProgramName(int, const juce::String&) {}
 
 void TarvellAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    tarvell::writeStateBlock(*this, destData);
+    tarvell::writeStateBlock({*dbEnableParam, *dbBeatParam, *dbMainParam}, destData);
 }
 
 void TarvellAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    tarvell::readStateBlock(*this, data, sizeInBytes);
+    tarvell::readStateBlock({*dbEnableParam, *dbBeatParam, *dbMainParam}, data, sizeInBytes);
 }
 
 bool TarvellAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

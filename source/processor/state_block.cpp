@@ -1,7 +1,7 @@
 #include "state_block.h"
 
-#include "PluginProcessor.h"
 #include "float_compare.h"
+#include "parameter_ids.h"
 #include "serialise_double.h"
 
 #include <cmath>
@@ -249,12 +249,12 @@ void applyAmount(juce::AudioParameterFloat& parameter, const juce::XmlElement& e
 } // namespace
 
 //==============================================================================
-void writeStateBlock(TarvellAudioProcessor& processor, juce::MemoryBlock& destination)
+void writeStateBlock(const StateParameters& parameters, juce::MemoryBlock& destination)
 {
     juce::XmlElement element(kTag);
-    element.setAttribute("dbEnable", processor.dbEnableParam->get() ? "1" : "0");
-    element.setAttribute("dbBeat", processor.dbBeatParam->get() ? "1" : "0");
-    element.setAttribute("dbMain", serialiseDouble(static_cast<double>(processor.dbMainParam->get())));
+    element.setAttribute(ID::dbEnable, parameters.power.get() ? "1" : "0");
+    element.setAttribute(ID::dbBeat, parameters.beatDetect.get() ? "1" : "0");
+    element.setAttribute(ID::dbMain, serialiseDouble(static_cast<double>(parameters.amount.get())));
 
     juce::AudioProcessor::copyXmlToBinary(element, destination);
 }
@@ -309,14 +309,14 @@ std::unique_ptr<juce::XmlElement> parseStateBlock(const void* data, int sizeInBy
     }
 }
 
-void readStateBlock(TarvellAudioProcessor& processor, const void* data, int sizeInBytes)
+void readStateBlock(const StateParameters& parameters, const void* data, int sizeInBytes)
 {
     const auto element = parseStateBlock(data, sizeInBytes);
     if (element == nullptr || !element->getTagName().equalsIgnoreCase(kTag))
         return;
 
-    applySwitch(*processor.dbEnableParam, *element, "dbEnable");
-    applySwitch(*processor.dbBeatParam, *element, "dbBeat");
-    applyAmount(*processor.dbMainParam, *element, "dbMain");
+    applySwitch(parameters.power, *element, ID::dbEnable);
+    applySwitch(parameters.beatDetect, *element, ID::dbBeat);
+    applyAmount(parameters.amount, *element, ID::dbMain);
 }
 } // namespace tarvell

@@ -11,8 +11,9 @@
 
 namespace tarvell
 {
-inline constexpr const char* kProductName = "Tarvell";
-inline constexpr const char* kVersion = "1.0.0";
+// The plug-in's name and version as the build sets them (the CMake project).
+inline constexpr const char* kProductName = JucePlugin_Name;
+inline constexpr const char* kVersion = JucePlugin_VersionString;
 
 struct DialogTexts
 {
