@@ -20,8 +20,7 @@ set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 add_compile_options(-ffp-contract=off)
 
 # Warnings for our own sources only; framework sources compiled into the same targets keep theirs.
-set(TARVELL_WARNING_FLAGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wconversion -Wsign-conversion
-    -Wno-sign-conversion)
+set(TARVELL_WARNING_FLAGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wconversion -Wsign-conversion)
 
 function(tarvell_warnings)
     set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${TARVELL_WARNING_FLAGS}")
