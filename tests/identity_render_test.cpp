@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "support/subnormals.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -206,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RenderCase{"stereo_default_detector", 2, 0.25f, false, true, 512},
                       RenderCase{"mono_full_amount_small_blocks", 1, 1.0f, false, true, 64},
                       RenderCase{"power_off_passes_through", 2, 1.0f, true, false, 1024}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+    tarvell::test::CaseName{});
 
 TEST(RenderCommand, RefusesWithAClearMessageAndExitCode)
 {

@@ -2,6 +2,7 @@
 // with the white exclamation mark, whatever its state or image.
 #include "editor/look_and_feel.h"
 #include "look_and_feel_images.h"
+#include "support/case_name.h"
 
 #include <BinaryData.h>
 
@@ -85,8 +86,7 @@ TEST_P(SwitchLook, TickBoxIgnoresEveryFlag)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Switches, SwitchLook, ::testing::ValuesIn(switches),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Switches, SwitchLook, ::testing::ValuesIn(switches), tarvell::test::CaseName{});
 
 // The notice button as the editor sets it up: the lit power picture in every state, opacity 1,
 // transparent overlays, hit-test threshold 0.

@@ -1,6 +1,7 @@
 // The four embedded panel pictures: complete PNG files with the pixel formats the editor relies
 // on, decoding through the image cache to the panel's sizes, opaque, and fitting each other.
 #include "look_and_feel_images.h"
+#include "support/case_name.h"
 
 #include <BinaryData.h>
 
@@ -104,8 +105,7 @@ TEST_P(EmbeddedPicture, CacheHandsOutTheSameDecodedImageForTheSameBytes)
     EXPECT_TRUE(first == second) << "decoded once, shared afterwards";
 }
 
-INSTANTIATE_TEST_SUITE_P(Panel, EmbeddedPicture, ::testing::ValuesIn(pictures),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Panel, EmbeddedPicture, ::testing::ValuesIn(pictures), tarvell::test::CaseName{});
 
 // Every knob frame is drawn opaque over the background: around the knob itself (the caption,
 // the scale's surroundings, the panel surface) it must be the background, pixel for pixel.

@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 #include "processor/state_block.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -336,16 +337,8 @@ TEST_P(MalformedAndOdd, GivesTheExpectedParameters)
     }
 }
 
-std::string caseName(const ::testing::TestParamInfo<Case>& info)
-{
-    std::string name = info.param.name;
-    for (auto& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(StateBlock, MalformedAndOdd, ::testing::ValuesIn(cases()), caseName);
+INSTANTIATE_TEST_SUITE_P(StateBlock, MalformedAndOdd, ::testing::ValuesIn(cases()),
+                         tarvell::test::CaseName{});
 
 TEST(StateBlock, NullDataAndNegativeSizeAreIgnored)
 {

@@ -4,6 +4,7 @@
 // the host running; intact ones must keep loading.
 
 #include "host/vst3_host.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -355,14 +356,6 @@ TEST_P(DamagedState, LeavesTheInstanceAsItWas)
     }
 }
 
-std::string caseName(const ::testing::TestParamInfo<Damaged>& info)
-{
-    std::string name = info.param.name;
-    for (auto& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(StateEnvelope, DamagedState, ::testing::ValuesIn(damagedStates()), caseName);
+INSTANTIATE_TEST_SUITE_P(StateEnvelope, DamagedState, ::testing::ValuesIn(damagedStates()),
+                         tarvell::test::CaseName{});
 } // namespace
