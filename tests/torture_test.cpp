@@ -169,12 +169,16 @@ BlockResult processOne(juce::AudioProcessor& plugin, juce::AudioBuffer<float>& b
 
 //==============================================================================
 // Audio on its own thread, as a DAW's engine: random input, random automation every block.
+// Block sizes go through every size from 1 to 8192 in shuffled order, over and over, whatever the
+// host announced.
 class AudioThread
 {
 public:
-    AudioThread(juce::AudioProcessor& p, int channels, int blockSize)
-        : plugin(p), buffer(channels, blockSize), block(blockSize)
+    AudioThread(juce::AudioProcessor& p, int channels) : plugin(p), buffer(channels, kAnnouncedBlock)
     {
+        sizes.resize(kAnnouncedBlock);
+        std::iota(sizes.begin(), sizes.end(), 1);
+        std::shuffle(sizes.begin(), sizes.end(), std::mt19937(42));
         worker = std::thread([this] { run(); });
     }
 
@@ -198,8 +202,9 @@ private:
         midi.ensureSize(256);
         SignalSource source(1234);
         juce::Random random(99);
-        while (running)
+        for (std::size_t n = 0; running; ++n)
         {
+            const int block = sizes[n % sizes.size()];
             automateAll(plugin, random);
             source.fill(buffer, block);
             const auto r = processOne(plugin, buffer, block, midi);
@@ -212,7 +217,7 @@ private:
 
     juce::AudioProcessor& plugin;
     juce::AudioBuffer<float> buffer;
-    int block;
+    std::vector<int> sizes;
     std::atomic<bool> running{true};
     std::atomic<std::size_t> blockCount{0}, badBlocks{0}, allocationCount{0};
     std::thread worker;
@@ -323,52 +328,56 @@ TEST(HostTorture, BlocksLongerThanAnnounced)
 
 TEST(HostTorture, StateSavedAndRestoredWhileAudioRuns)
 {
-    auto plugin = loadHosted(44100.0, 2, 256);
-    ASSERT_NE(plugin, nullptr);
-
-    // A few states to go back to, and bytes that are no state at all.
-    std::vector<juce::MemoryBlock> states;
-    juce::Random random(3);
-    for (int i = 0; i < 4; ++i)
+    for (int channels : {1, 2})
     {
-        automateAll(*plugin, random);
-        juce::AudioBuffer<float> b(2, 256);
-        juce::MidiBuffer m;
-        b.clear();
-        plugin->processBlock(b, m);
-        states.emplace_back();
-        plugin->getStateInformation(states.back());
-    }
-    juce::MemoryBlock garbage(300);
-    for (size_t i = 0; i < garbage.getSize(); ++i)
-        garbage[i] = static_cast<char>(random.nextInt(256));
+        SCOPED_TRACE(testing::Message() << channels << " channel(s)");
+        auto plugin = loadHosted(44100.0, channels, 256);
+        ASSERT_NE(plugin, nullptr);
 
-    AudioThread audio(*plugin, 2, 256);
-    for (int i = 0; i < 200; ++i)
-    {
-        juce::MemoryBlock saved;
-        plugin->getStateInformation(saved);
-        EXPECT_GT(saved.getSize(), 0u);
-        const auto& next = i % 10 == 9 ? garbage : states[static_cast<size_t>(i) % states.size()];
-        plugin->setStateInformation(next.getData(), static_cast<int>(next.getSize()));
-        pumpMessagesFor(1);
-    }
-    finishAudioRun(audio);
+        // A few states to go back to, and bytes that are no state at all.
+        std::vector<juce::MemoryBlock> states;
+        juce::Random random(3);
+        for (int i = 0; i < 4; ++i)
+        {
+            automateAll(*plugin, random);
+            juce::AudioBuffer<float> b(channels, 256);
+            juce::MidiBuffer m;
+            b.clear();
+            plugin->processBlock(b, m);
+            states.emplace_back();
+            plugin->getStateInformation(states.back());
+        }
+        juce::MemoryBlock garbage(300);
+        for (size_t i = 0; i < garbage.getSize(); ++i)
+            garbage[i] = static_cast<char>(random.nextInt(256));
 
-    // With the audio stopped, a restored state must come back byte for byte, here and in a
-    // second instance: nothing of the storm above may have stuck.
-    plugin->setStateInformation(states[1].getData(), static_cast<int>(states[1].getSize()));
-    pumpMessagesFor(50);
-    juce::MemoryBlock again;
-    plugin->getStateInformation(again);
-    EXPECT_EQ(again, states[1]);
-    auto restored = loadHosted(44100.0, 2, 256);
-    ASSERT_NE(restored, nullptr);
-    restored->setStateInformation(again.getData(), static_cast<int>(again.getSize()));
-    pumpMessagesFor(50);
-    juce::MemoryBlock fromRestored;
-    restored->getStateInformation(fromRestored);
-    EXPECT_EQ(fromRestored, states[1]);
+        AudioThread audio(*plugin, channels);
+        for (int i = 0; i < 200; ++i)
+        {
+            juce::MemoryBlock saved;
+            plugin->getStateInformation(saved);
+            EXPECT_GT(saved.getSize(), 0u);
+            const auto& next = i % 10 == 9 ? garbage : states[static_cast<size_t>(i) % states.size()];
+            plugin->setStateInformation(next.getData(), static_cast<int>(next.getSize()));
+            pumpMessagesFor(1);
+        }
+        finishAudioRun(audio);
+
+        // With the audio stopped, a restored state must come back byte for byte, here and in a
+        // second instance: nothing of the storm above may have stuck.
+        plugin->setStateInformation(states[1].getData(), static_cast<int>(states[1].getSize()));
+        pumpMessagesFor(50);
+        juce::MemoryBlock again;
+        plugin->getStateInformation(again);
+        EXPECT_EQ(again, states[1]);
+        auto restored = loadHosted(44100.0, channels, 256);
+        ASSERT_NE(restored, nullptr);
+        restored->setStateInformation(again.getData(), static_cast<int>(again.getSize()));
+        pumpMessagesFor(50);
+        juce::MemoryBlock fromRestored;
+        restored->getStateInformation(fromRestored);
+        EXPECT_EQ(fromRestored, states[1]);
+    }
 }
 
 TEST(HostTorture, EditorsComeAndGoWhileAudioRuns)
@@ -376,27 +385,31 @@ TEST(HostTorture, EditorsComeAndGoWhileAudioRuns)
     if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
 
-    auto plugin = loadHosted(48000.0, 2, 128);
-    ASSERT_NE(plugin, nullptr);
-    ASSERT_TRUE(plugin->hasEditor());
-
-    AudioThread audio(*plugin, 2, 128);
-    for (int round = 0; round < 12; ++round)
+    for (int channels : {1, 2})
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
-        ASSERT_NE(editor, nullptr) << "round " << round;
-        // On screen, so the plug-in attaches its own view and starts its timers.
-        editor->setOpaque(true);
-        editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
-        editor->setVisible(true);
-        pumpMessagesFor(round % 3 == 0 ? 300 : 60);
-        // The host's window takes the size of the plug-in's own fixed panel once its view is in.
-        EXPECT_EQ(editor->getWidth(), 360) << "round " << round;
-        EXPECT_EQ(editor->getHeight(), 580) << "round " << round;
-        editor.reset(); // closing the window destroys the editor, as a host does
-        pumpMessagesFor(round % 2 == 0 ? 0 : 20);
+        SCOPED_TRACE(testing::Message() << channels << " channel(s)");
+        auto plugin = loadHosted(48000.0, channels, 128);
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_TRUE(plugin->hasEditor());
+
+        AudioThread audio(*plugin, channels);
+        for (int round = 0; round < 12; ++round)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
+            ASSERT_NE(editor, nullptr) << "round " << round;
+            // On screen, so the plug-in attaches its own view and starts its timers.
+            editor->setOpaque(true);
+            editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+            editor->setVisible(true);
+            pumpMessagesFor(round % 3 == 0 ? 300 : 60);
+            // The host's window takes the size of the plug-in's own fixed panel once its view is in.
+            EXPECT_EQ(editor->getWidth(), 360) << "round " << round;
+            EXPECT_EQ(editor->getHeight(), 580) << "round " << round;
+            editor.reset(); // closing the window destroys the editor, as a host does
+            pumpMessagesFor(round % 2 == 0 ? 0 : 20);
+        }
+        finishAudioRun(audio);
     }
-    finishAudioRun(audio);
 }
 } // namespace
 
