@@ -4,6 +4,7 @@
 // settings; only the maker's web and mail addresses are build settings.
 
 #include "host/vst3_host.h"
+#include "support/loaded_bundle.h"
 
 #include <pluginterfaces/base/iplugincompatibility.h>
 
@@ -43,28 +44,9 @@ const char* tuid(const ClassId& id)
     return reinterpret_cast<const char*>(id.data());
 }
 
-class IdentityFactory : public ::testing::Test
+class IdentityFactory : public tarvell::test::LoadedBundle
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        module = Module::load(TARVELL_VST3_BUNDLE, &error).release();
-        ASSERT_NE(module, nullptr) << error;
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete module;
-        module = nullptr;
-    }
-
-    void SetUp() override { ASSERT_NE(module, nullptr); }
-
-    static Module* module;
 };
-
-Module* IdentityFactory::module = nullptr;
 
 TEST_F(IdentityFactory, FactoryRecordNamesTheMakerWithASecureSiteAndUnicodeFlag)
 {

@@ -5,6 +5,7 @@
 // what the host handed over fails as well.
 
 #include "host/vst3_host.h"
+#include "support/loaded_bundle.h"
 
 #include <pluginterfaces/base/iplugincompatibility.h>
 
@@ -51,22 +52,9 @@ template <class Record> struct Untouched
     }
 };
 
-class WrapperHostMistakes : public ::testing::Test
+class WrapperHostMistakes : public tarvell::test::LoadedBundle
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        module = Module::load(TARVELL_VST3_BUNDLE, &error).release();
-        ASSERT_NE(module, nullptr) << error;
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete module;
-        module = nullptr;
-    }
-
     void SetUp() override
     {
         ASSERT_NE(module, nullptr);
@@ -87,12 +75,9 @@ protected:
         return ComPtr<FUnknown>::share(object).query<I>();
     }
 
-    static Module* module;
     std::unique_ptr<PluginInstance> plugin;
     std::vector<ParameterRecord> parameters;
 };
-
-Module* WrapperHostMistakes::module = nullptr;
 
 //==============================================================================
 TEST_F(WrapperHostMistakes, Factory)

@@ -11,6 +11,7 @@
 // announced size.
 
 #include "host/vst3_host.h"
+#include "support/loaded_bundle.h"
 #include "support/realtime_guard.h"
 
 #include <gtest/gtest.h>
@@ -35,24 +36,9 @@ using tarvell::test::RealtimeCounts;
 using tarvell::test::RealtimeGuard;
 using tarvell::test::SystemCallWatch;
 
-class WrapperRealtime : public ::testing::Test
+class WrapperRealtime : public tarvell::test::LoadedBundle
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        module = Module::load(TARVELL_VST3_BUNDLE, &error).release();
-        ASSERT_NE(module, nullptr) << error;
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete module;
-        module = nullptr;
-    }
-
-    void SetUp() override { ASSERT_NE(module, nullptr); }
-
     // An instance ready to process, as a host's engine sets it up.
     static std::unique_ptr<PluginInstance> startedInstance(double sampleRate, int announced, int channels)
     {
@@ -65,11 +51,7 @@ protected:
         }
         return plugin;
     }
-
-    static Module* module;
 };
-
-Module* WrapperRealtime::module = nullptr;
 
 // Runs `work` on a thread of its own whose system calls are watched.
 template <class Work> void onWatchedThread(SystemCallWatch& watch, Work&& work)
