@@ -1,38 +1,55 @@
-# The framework's VST3 wrapper (7.0.5) reads VST2-compatible state ("VstW", "CcnK", "VST3"
-# presets) and its own private trailer trusting the lengths stored inside the data: a damaged
-# project or preset makes it read far outside the block and crashes the host. Those reads
-# happen before the plug-in sees any byte, so no plug-in code can prevent them. A small
-# bounds-checking patch is applied to a build-tree copy of that one source at configure time,
-# and the copy replaces the original in the VST3 target. The installed framework is never
-# touched, and the patch refuses to apply to any other version of the file.
+# The framework's VST3 wrapper (7.0.5) has defects that no plug-in code can reach, since they
+# lie between the host and the processor: it trusts lengths inside saved state, overruns its
+# scratch buffer on blocks longer than announced, allocates and locks on the audio thread,
+# crashes on null pointers and bad indexes from the host, and lacks the compatibility class.
+# Small patches (source/plugin/patches, each change explained in the README) are applied at
+# configure time to build-tree copies of the two framework files concerned, and the copies
+# replace the originals in the VST3 target. The installed framework is never touched, and a
+# patch that does not apply stops the configuration: they are made for JUCE 7.0.5 only.
 
-set(_tarvell_wrapper_patch "${PROJECT_SOURCE_DIR}/source/plugin/patches/juce_VST3_Wrapper-state-bounds.patch")
-set(_tarvell_wrapper_original "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
-set(_tarvell_wrapper_dir "${PROJECT_BINARY_DIR}/patched-framework/juce_audio_plugin_client/VST3")
-set(TARVELL_PATCHED_VST3_WRAPPER "${_tarvell_wrapper_dir}/juce_VST3_Wrapper.cpp")
-
+set(_tarvell_patches "${PROJECT_SOURCE_DIR}/source/plugin/patches")
+set(TARVELL_PATCHED_FRAMEWORK_DIR "${PROJECT_BINARY_DIR}/patched-framework")
 find_program(TARVELL_PATCH_PROGRAM patch REQUIRED)
-file(MAKE_DIRECTORY "${_tarvell_wrapper_dir}")
 
-# Patch into a scratch file and copy only on change, so that re-configuring does not force the
-# wrapper to recompile.
-execute_process(
-    COMMAND "${TARVELL_PATCH_PROGRAM}" --batch --forward --silent --reject-file=-
-            --input=${_tarvell_wrapper_patch}
-            --output=${TARVELL_PATCHED_VST3_WRAPPER}.new
-            ${_tarvell_wrapper_original}
-    WORKING_DIRECTORY "${_tarvell_wrapper_dir}"
-    RESULT_VARIABLE _tarvell_patch_result
-    OUTPUT_VARIABLE _tarvell_patch_output
-    ERROR_VARIABLE _tarvell_patch_output)
-if(NOT _tarvell_patch_result EQUAL 0)
-    message(FATAL_ERROR "The VST3 wrapper patch does not apply to ${_tarvell_wrapper_original}; "
-                        "it is made for JUCE 7.0.5.\n${_tarvell_patch_output}")
-endif()
-file(COPY_FILE "${TARVELL_PATCHED_VST3_WRAPPER}.new" "${TARVELL_PATCHED_VST3_WRAPPER}" ONLY_IF_DIFFERENT)
-file(REMOVE "${TARVELL_PATCHED_VST3_WRAPPER}.new")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    "${_tarvell_wrapper_patch}" "${_tarvell_wrapper_original}")
+# Copies the framework file at `relative_path` (below the modules folder) to the same place
+# below TARVELL_PATCHED_FRAMEWORK_DIR, applying the patch files that follow in their order.
+function(tarvell_patch_framework_file relative_path)
+    set(original "${JUCE_MODULES_DIR}/${relative_path}")
+    set(copy "${TARVELL_PATCHED_FRAMEWORK_DIR}/${relative_path}")
+    get_filename_component(folder "${copy}" DIRECTORY)
+    file(MAKE_DIRECTORY "${folder}")
+
+    # Patch into a scratch file and copy only on change, so that re-configuring does not force
+    # a recompile.
+    set(scratch "${copy}.new")
+    file(COPY_FILE "${original}" "${scratch}")
+    foreach(patch_file IN LISTS ARGN)
+        execute_process(
+            COMMAND "${TARVELL_PATCH_PROGRAM}" --batch --forward --silent --fuzz=0 --reject-file=-
+                    --no-backup-if-mismatch --input=${patch_file} ${scratch}
+            WORKING_DIRECTORY "${folder}"
+            RESULT_VARIABLE result
+            OUTPUT_VARIABLE output
+            ERROR_VARIABLE output)
+        if(NOT result EQUAL 0)
+            file(REMOVE "${scratch}")
+            message(FATAL_ERROR "The framework patch ${patch_file} does not apply to ${original}; "
+                                "the patches are made for JUCE 7.0.5.\n${output}")
+        endif()
+    endforeach()
+    file(COPY_FILE "${scratch}" "${copy}" ONLY_IF_DIFFERENT)
+    file(REMOVE "${scratch}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" ${ARGN})
+endfunction()
+
+# Included by the patched wrapper, by a relative path that leads to this copy.
+tarvell_patch_framework_file(juce_audio_processors/format_types/juce_VST3Common.h
+    "${_tarvell_patches}/juce_VST3Common-process-pieces.patch")
+tarvell_patch_framework_file(juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
+    "${_tarvell_patches}/juce_VST3_Wrapper-state-bounds.patch"
+    "${_tarvell_patches}/juce_VST3_Wrapper-host-calls.patch"
+    "${_tarvell_patches}/juce_VST3_Wrapper-compatibility-class.patch")
+set(TARVELL_PATCHED_VST3_WRAPPER "${TARVELL_PATCHED_FRAMEWORK_DIR}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
 
 # The VST3 client target carries the original through its interface sources; swap it.
 get_target_property(_tarvell_client_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
@@ -45,6 +62,6 @@ list(REMOVE_AT _tarvell_client_sources ${_tarvell_index})
 list(APPEND _tarvell_client_sources "${TARVELL_PATCHED_VST3_WRAPPER}")
 set_target_properties(juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${_tarvell_client_sources}")
 
-# The copy's relative includes ("../utility/...") resolve against the original's folder.
+# The copy's other relative includes ("../utility/...") resolve against the original's folder.
 set_source_files_properties("${TARVELL_PATCHED_VST3_WRAPPER}" PROPERTIES
     INCLUDE_DIRECTORIES "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3")

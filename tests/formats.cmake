@@ -17,22 +17,19 @@ target_include_directories(torture_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(torture_tests PRIVATE TARVELL_VST3_BUNDLE="$<TARGET_FILE_DIR:Tarvell_VST3>/../..")
 target_link_libraries(torture_tests PRIVATE GTest::gtest X11::X11 ${CMAKE_DL_LIBS})
 tarvell_warnings(${CMAKE_CURRENT_LIST_DIR}/torture_test.cpp)
-set(_tarvell_torture_on_hold HostTorture.BlocksLongerThanAnnounced:HostTorture.AudioCallbackDoesNotTouchTheHeap)
+# The two checks that once failed inside the framework's VST3 wrapper have entries of their own
+# (blocks longer than announced overran its scratch buffer; every process call allocated); the
+# first entry runs every other torture test.
+set(_tarvell_torture_own_entries HostTorture.BlocksLongerThanAnnounced:HostTorture.AudioCallbackDoesNotTouchTheHeap)
 tarvell_add_display_test(torture_tests
-    COMMAND $<TARGET_FILE:torture_tests> --gtest_filter=-${_tarvell_torture_on_hold}
+    COMMAND $<TARGET_FILE:torture_tests> --gtest_filter=-${_tarvell_torture_own_entries}
     LABELS torture TIMEOUT 600)
-# Two checks fail inside the framework's VST3 wrapper (7.0.5), not in our code, and wait for a
-# wrapper patch: a block longer than the host announced overruns the wrapper's scratch buffer
-# (heap corruption in ClientBufferMapperData), and every process call copies a channel map
-# (one heap allocation per block, setUpInputChannels). Run them by hand with
-#   xvfb-run -a tests/torture_tests --gtest_filter=HostTorture.BlocksLongerThanAnnounced
 tarvell_add_display_test(torture_oversized_blocks
     COMMAND $<TARGET_FILE:torture_tests> --gtest_filter=HostTorture.BlocksLongerThanAnnounced
     LABELS torture TIMEOUT 600)
 tarvell_add_display_test(torture_no_heap_in_audio_callback
     COMMAND $<TARGET_FILE:torture_tests> --gtest_filter=HostTorture.AudioCallbackDoesNotTouchTheHeap
     LABELS torture TIMEOUT 600)
-set_tests_properties(torture_oversized_blocks torture_no_heap_in_audio_callback PROPERTIES DISABLED TRUE)
 
 #===============================================================================
 # moduleinfo.json against the module's own factory, read through our dlopen host.

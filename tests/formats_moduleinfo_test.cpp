@@ -158,6 +158,15 @@ TEST_F(ModuleInfo, EveryClassAgreesWithItsRecord)
     }
 }
 
+TEST_F(ModuleInfo, ListsTheEffectItsControllerAndTheCompatibilityClass)
+{
+    std::vector<std::string> categories;
+    for (const auto& c : (*info)["Classes"].items)
+        categories.push_back(c["Category"].text);
+    EXPECT_EQ(categories, (std::vector<std::string>{"Audio Module Class", "Component Controller Class",
+                                                    "Plugin Compatibility Class"}));
+}
+
 TEST_F(ModuleInfo, ModuleIsNamedAfterTheBundleWithItsEffectsVersion)
 {
     EXPECT_EQ((*info)["Name"].text, "Tarvell");

@@ -4,6 +4,9 @@
 // settings; only the maker's web and mail addresses are build settings.
 
 #include "host/vst3_host.h"
+#include "support/loaded_bundle.h"
+
+#include <pluginterfaces/base/iplugincompatibility.h>
 
 #include <gtest/gtest.h>
 
@@ -32,29 +35,18 @@ ClassId bytes(const char (&text)[17])
 
 const ClassId kEffectId = bytes("VSTEslgtarvell\0\0");
 const ClassId kControllerId = bytes("VSEEslgtarvell\0\0");
+const ClassId kCompatibilityId{0xAB, 0xCD, 0xEF, 0x01, 0xC0, 0xDE, 0xF0, 0x0D,
+                               'M',  'a',  'n',  'u',  'E',  's',  'l',  'g'};
 
-class IdentityFactory : public ::testing::Test
+// The factory takes IDs as sixteen chars.
+const char* tuid(const ClassId& id)
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        module = Module::load(TARVELL_VST3_BUNDLE, &error).release();
-        ASSERT_NE(module, nullptr) << error;
-    }
+    return reinterpret_cast<const char*>(id.data());
+}
 
-    static void TearDownTestSuite()
-    {
-        delete module;
-        module = nullptr;
-    }
-
-    void SetUp() override { ASSERT_NE(module, nullptr); }
-
-    static Module* module;
+class IdentityFactory : public tarvell::test::LoadedBundle
+{
 };
-
-Module* IdentityFactory::module = nullptr;
 
 TEST_F(IdentityFactory, FactoryRecordNamesTheMakerWithASecureSiteAndUnicodeFlag)
 {
@@ -73,20 +65,23 @@ TEST_F(IdentityFactory, FactoryRecordNamesTheMakerWithASecureSiteAndUnicodeFlag)
     EXPECT_EQ(module->factory()->getFactoryInfo(nullptr), Steinberg::kInvalidArgument);
 }
 
-TEST_F(IdentityFactory, ListsTheEffectAndItsControllerInAllThreeRecordKinds)
+TEST_F(IdentityFactory, ListsTheThreeClassesInAllThreeRecordKinds)
 {
     struct Expected
     {
         const char* category;
         ClassId id;
+        const char* subCategories;
     };
-    // No compatibility class: this framework version's wrapper does not offer one.
-    const Expected expected[] = {{kVstAudioEffectClass, kEffectId},
-                                 {kVstComponentControllerClass, kControllerId}};
+    const Expected expected[] = {
+        {"Audio Module Class", kEffectId, kSubCategories.c_str()},
+        {"Component Controller Class", kControllerId, kSubCategories.c_str()},
+        {"Plugin Compatibility Class", kCompatibilityId, ""},
+    };
 
-    ASSERT_EQ(module->factory()->countClasses(), 2);
+    ASSERT_EQ(module->factory()->countClasses(), 3);
     const auto records = module->classes();
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 3u);
 
     for (size_t i = 0; i < records.size(); ++i)
     {
@@ -106,7 +101,7 @@ TEST_F(IdentityFactory, ListsTheEffectAndItsControllerInAllThreeRecordKinds)
         EXPECT_EQ(fieldText(r.info2.name), kName);
         EXPECT_EQ(r.info2.cardinality, 0x7FFFFFFF);
         EXPECT_EQ(r.info2.classFlags, 0u); // neither distributable nor simple mode
-        EXPECT_EQ(fieldText(r.info2.subCategories), kSubCategories);
+        EXPECT_EQ(fieldText(r.info2.subCategories), expected[i].subCategories);
         EXPECT_EQ(fieldText(r.info2.vendor), kVendor);
         EXPECT_EQ(fieldText(r.info2.version), kVersion);
         EXPECT_EQ(fieldText(r.info2.sdkVersion), kSdkVersion);
@@ -116,7 +111,7 @@ TEST_F(IdentityFactory, ListsTheEffectAndItsControllerInAllThreeRecordKinds)
         EXPECT_EQ(utf8(r.infoW.name), kName);
         EXPECT_EQ(r.infoW.cardinality, 0x7FFFFFFF);
         EXPECT_EQ(r.infoW.classFlags, 0u);
-        EXPECT_EQ(fieldText(r.infoW.subCategories), kSubCategories);
+        EXPECT_EQ(fieldText(r.infoW.subCategories), expected[i].subCategories);
         EXPECT_EQ(utf8(r.infoW.vendor), kVendor);
         EXPECT_EQ(utf8(r.infoW.version), kVersion);
         EXPECT_EQ(utf8(r.infoW.sdkVersion), kSdkVersion);
@@ -126,7 +121,7 @@ TEST_F(IdentityFactory, ListsTheEffectAndItsControllerInAllThreeRecordKinds)
 TEST_F(IdentityFactory, ClassIdsSpellTheVst2IdAndTheLowerCasedName)
 {
     const auto records = module->classes();
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 3u);
 
     const auto effect = classIdOf(records[0].info2.cid);
     const auto controller = classIdOf(records[1].info2.cid);
@@ -160,9 +155,7 @@ TEST_F(IdentityFactory, CreateInstanceRefusesUnknownClassesAndMissingInterfaces)
     const Case cases[] = {
         {"all-zero ID", ClassId{}, Steinberg::Vst::IComponent::iid},
         {"effect ID with one byte changed", changed, Steinberg::Vst::IComponent::iid},
-        {"compatibility-class ID",
-         ClassId{0xAB, 0xCD, 0xEF, 0x01, 0xC0, 0xDE, 0xF0, 0x0D, 'M', 'a', 'n', 'u', 'E', 's', 'l', 'g'},
-         Steinberg::FUnknown::iid},
+        {"compatibility ID asked for a component", kCompatibilityId, Steinberg::Vst::IComponent::iid},
         {"effect asked for a controller", kEffectId, Steinberg::Vst::IEditController::iid},
         {"controller asked for a component", kControllerId, Steinberg::Vst::IComponent::iid},
     };
@@ -183,6 +176,23 @@ TEST_F(IdentityFactory, CreateInstanceRefusesUnknownClassesAndMissingInterfaces)
         EXPECT_EQ(module->createRaw(cid, c.interfaceId, &out), Steinberg::kNoInterface);
         EXPECT_EQ(out, nullptr);
     }
+}
+
+TEST_F(IdentityFactory, CompatibilityObjectDeclaresNoReplacedClasses)
+{
+    // The interface ID as the later SDKs publish it: 4AFD4B6A-35D7C240-A5C31414-FB7D15E6.
+    const ClassId published{0x4A, 0xFD, 0x4B, 0x6A, 0x35, 0xD7, 0xC2, 0x40,
+                            0xA5, 0xC3, 0x14, 0x14, 0xFB, 0x7D, 0x15, 0xE6};
+    EXPECT_EQ(classIdOf(Steinberg::IPluginCompatibility::iid), published);
+
+    auto compatibility = module->create<Steinberg::IPluginCompatibility>(tuid(kCompatibilityId));
+    ASSERT_TRUE(compatibility);
+    EXPECT_TRUE(compatibility.query<Steinberg::FUnknown>());
+
+    auto stream = MemoryStream::create();
+    ASSERT_EQ(compatibility->getCompatibilityJSON(stream.get()), kResultOk);
+    const std::string written(stream->bytes().begin(), stream->bytes().end());
+    EXPECT_EQ(written, "[]");
 }
 
 TEST_F(IdentityFactory, HostParameterListEndsWithTheFrameworkBypass)

@@ -5,6 +5,7 @@
 
 #include "host/vst3_host.h"
 #include "support/case_name.h"
+#include "support/loaded_bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -173,22 +174,9 @@ Bytes truncated(Bytes bytes, size_t size)
 }
 
 //==============================================================================
-class StateEnvelope : public ::testing::Test
+class StateEnvelope : public tarvell::test::LoadedBundle
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        module = Module::load(TARVELL_VST3_BUNDLE, &error).release();
-        ASSERT_NE(module, nullptr) << error;
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete module;
-        module = nullptr;
-    }
-
     void SetUp() override
     {
         ASSERT_NE(module, nullptr);
@@ -213,12 +201,9 @@ protected:
         EXPECT_NEAR(value("Amount"), 0.25, 1.0e-6);
     }
 
-    static Module* module;
     std::unique_ptr<PluginInstance> instance;
     std::map<std::string, Steinberg::Vst::ParamID> ids;
 };
-
-Module* StateEnvelope::module = nullptr;
 
 TEST_F(StateEnvelope, SavedStateWrapsTheBlockInAVst2Envelope)
 {

@@ -6,19 +6,20 @@
 // process must survive, and the audio callback must not touch the heap.
 //
 // Heap use is counted on the processing thread around each hosted process call, so it covers
-// the framework's VST3 wrapper inside the plug-in as well as our processor. The framework
-// (7.0.5) copies a channel map on every call, one allocation per block; the threaded tests
-// therefore hold the audio thread to what a quiet block costs, so editors or state calls can
-// add nothing, and AudioCallbackDoesNotTouchTheHeap states the absolute rule on its own.
+// the host's side, the framework's VST3 wrapper inside the plug-in and our processor: no block
+// may allocate, whatever runs on the other threads.
 
 #include "hosted_plugin.h"
 #include "support/realtime_guard.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <numeric>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -31,7 +32,9 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 namespace
 {
 using namespace tarvell::render;
+using tarvell::test::RealtimeCounts;
 using tarvell::test::RealtimeGuard;
+using tarvell::test::SystemCallWatch;
 
 constexpr double kSampleRates[] = {8000.0,  11025.0, 16000.0, 22050.0,  32000.0,  44100.0,
                                    48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0};
@@ -41,9 +44,10 @@ constexpr int kBlockSizes[] = {1,   2,   3,   5,   7,    16,   31,   64,   100, 
                                441, 511, 512, 999, 1000, 1023, 1024, 2047, 2048, 4095, 4096, 8191, 8192};
 constexpr int kAnnouncedBlock = 8192;
 
-// Announced small, then sent far more: hosts do this when they change their buffer on the fly.
+// Announced small, then sent more, up to four times as much and far beyond: hosts do this when
+// they change their buffer on the fly or render offline.
 constexpr int kShortAnnouncement = 64;
-constexpr int kOversizedBlocks[] = {65, 512, 4097, 8192};
+constexpr int kOversizedBlocks[] = {65, 100, 128, 255, 256, 512, 4097, 8192};
 
 std::unique_ptr<juce::AudioPluginInstance> loadHosted(double sampleRate, int channels, int block)
 {
@@ -54,6 +58,13 @@ std::unique_ptr<juce::AudioPluginInstance> loadHosted(double sampleRate, int cha
         return nullptr;
     EXPECT_TRUE(setChannelLayout(*plugin, channels)) << channels << " channels refused";
     plugin->prepareToPlay(sampleRate, block);
+    // The framework's hosting code (the host's side, not the plug-in) sizes its own channel
+    // tables in its first block; the plug-in is held to no heap use from its very first call
+    // by the dlopen-host tests.
+    juce::AudioBuffer<float> silence(channels, 1);
+    silence.clear();
+    juce::MidiBuffer midi;
+    plugin->processBlock(silence, midi);
     return plugin;
 }
 
@@ -132,12 +143,13 @@ int firstNonFinite(const juce::AudioBuffer<float>& buffer, int numSamples, int& 
     return -1;
 }
 
-// One block through the hosted plug-in; counts heap use on this thread while it runs.
+// One block through the hosted plug-in; counts heap, lock and kernel use on this thread while
+// it runs (system calls only on a watched thread).
 struct BlockResult
 {
     int badSample = -1;
     int badChannel = -1;
-    std::size_t allocations = 0;
+    RealtimeCounts counts;
 };
 
 BlockResult processOne(juce::AudioProcessor& plugin, juce::AudioBuffer<float>& buffer, int numSamples,
@@ -148,39 +160,25 @@ BlockResult processOne(juce::AudioProcessor& plugin, juce::AudioBuffer<float>& b
     {
         RealtimeGuard guard;
         plugin.processBlock(block, midi);
-        result.allocations = guard.counts().allocations;
+        result.counts = guard.counts();
     }
     midi.clear();
     result.badSample = firstNonFinite(buffer, numSamples, result.badChannel);
     return result;
 }
 
-// Heap allocations one plain block costs, the same for every block (checked); all later
-// counts are held to this.
-std::size_t allocationsPerQuietBlock(juce::AudioProcessor& plugin, int channels, int blockSize)
-{
-    juce::AudioBuffer<float> buffer(channels, blockSize);
-    juce::MidiBuffer midi;
-    SignalSource source(11);
-    std::vector<std::size_t> counts;
-    for (int i = 0; i < 24; ++i)
-    {
-        source.fill(buffer, blockSize);
-        counts.push_back(processOne(plugin, buffer, blockSize, midi).allocations);
-    }
-    for (std::size_t i = 8; i < counts.size(); ++i)
-        EXPECT_EQ(counts[i], counts[8]) << "a plain block's heap use varies";
-    return counts.back();
-}
-
 //==============================================================================
 // Audio on its own thread, as a DAW's engine: random input, random automation every block.
+// Block sizes go through every size from 1 to 8192 in shuffled order, over and over, whatever the
+// host announced.
 class AudioThread
 {
 public:
-    AudioThread(juce::AudioProcessor& p, int channels, int blockSize)
-        : plugin(p), buffer(channels, blockSize), block(blockSize)
+    AudioThread(juce::AudioProcessor& p, int channels) : plugin(p), buffer(channels, kAnnouncedBlock)
     {
+        sizes.resize(kAnnouncedBlock);
+        std::iota(sizes.begin(), sizes.end(), 1);
+        std::shuffle(sizes.begin(), sizes.end(), std::mt19937(42));
         worker = std::thread([this] { run(); });
     }
 
@@ -204,29 +202,22 @@ private:
         midi.ensureSize(256);
         SignalSource source(1234);
         juce::Random random(99);
-        // Warm up outside the count: the first calls, and the first parameter change, may set
-        // things up, as they may in any host.
-        for (int i = 0; i < 4; ++i)
+        for (std::size_t n = 0; running; ++n)
         {
-            automateAll(plugin, random);
-            source.fill(buffer, block);
-            processOne(plugin, buffer, block, midi);
-        }
-        while (running)
-        {
+            const int block = sizes[n % sizes.size()];
             automateAll(plugin, random);
             source.fill(buffer, block);
             const auto r = processOne(plugin, buffer, block, midi);
             if (r.badSample >= 0)
                 ++badBlocks;
-            allocationCount += r.allocations;
+            allocationCount += r.counts.allocations;
             ++blockCount;
         }
     }
 
     juce::AudioProcessor& plugin;
     juce::AudioBuffer<float> buffer;
-    int block;
+    std::vector<int> sizes;
     std::atomic<bool> running{true};
     std::atomic<std::size_t> blockCount{0}, badBlocks{0}, allocationCount{0};
     std::thread worker;
@@ -251,8 +242,8 @@ void waitForBlocks(const AudioThread& audio, std::size_t blocks)
 }
 
 // Lets the audio thread run 50 more blocks, stops it, and checks what it saw: blocks went
-// through, all of them finite, and no more heap use than plain blocks cost.
-void finishAudioRun(AudioThread& audio, std::size_t quietCost)
+// through, all of them finite, and none touched the heap.
+void finishAudioRun(AudioThread& audio)
 {
     waitForBlocks(audio, 50);
     audio.stop();
@@ -261,9 +252,8 @@ void finishAudioRun(AudioThread& audio, std::size_t quietCost)
     EXPECT_EQ(audio.nonFiniteBlocks(), 0u);
     if (RealtimeGuard::isCounting())
     {
-        EXPECT_LE(audio.allocations(), quietCost * audio.blocks())
-            << "heap use on the audio thread beyond what plain blocks cost, over " << audio.blocks()
-            << " blocks";
+        EXPECT_EQ(audio.allocations(), 0u)
+            << "heap use on the audio thread over " << audio.blocks() << " blocks";
     }
 }
 
@@ -274,7 +264,6 @@ TEST(HostTorture, EveryRateBlockSizeAndLayoutWithRandomAutomation)
     {
         auto plugin = loadHosted(48000.0, channels, kAnnouncedBlock);
         ASSERT_NE(plugin, nullptr);
-        const auto quietCost = allocationsPerQuietBlock(*plugin, channels, 256);
         juce::AudioBuffer<float> buffer(channels, kAnnouncedBlock);
         juce::MidiBuffer midi;
         midi.ensureSize(256);
@@ -303,7 +292,7 @@ TEST(HostTorture, EveryRateBlockSizeAndLayoutWithRandomAutomation)
                                           << r.badSample << ", channel " << r.badChannel;
                 if (RealtimeGuard::isCounting())
                 {
-                    EXPECT_LE(r.allocations, quietCost) << "heap use in a block of " << size;
+                    EXPECT_EQ(r.counts.allocations, 0u) << "heap use in a block of " << size;
                 }
             }
         }
@@ -329,59 +318,66 @@ TEST(HostTorture, BlocksLongerThanAnnounced)
                     source.fill(buffer, size);
                     const auto r = processOne(*plugin, buffer, size, midi);
                     ASSERT_LT(r.badSample, 0) << "non-finite output in an oversized block of " << size;
+                    if (RealtimeGuard::isCounting())
+                    {
+                        EXPECT_EQ(r.counts.allocations, 0u) << "heap use in an oversized block of " << size;
+                    }
                 }
         }
 }
 
 TEST(HostTorture, StateSavedAndRestoredWhileAudioRuns)
 {
-    auto plugin = loadHosted(44100.0, 2, 256);
-    ASSERT_NE(plugin, nullptr);
-
-    // A few states to go back to, and bytes that are no state at all.
-    std::vector<juce::MemoryBlock> states;
-    juce::Random random(3);
-    for (int i = 0; i < 4; ++i)
+    for (int channels : {1, 2})
     {
-        automateAll(*plugin, random);
-        juce::AudioBuffer<float> b(2, 256);
-        juce::MidiBuffer m;
-        b.clear();
-        plugin->processBlock(b, m);
-        states.emplace_back();
-        plugin->getStateInformation(states.back());
-    }
-    const auto quietCost = allocationsPerQuietBlock(*plugin, 2, 256);
-    juce::MemoryBlock garbage(300);
-    for (size_t i = 0; i < garbage.getSize(); ++i)
-        garbage[i] = static_cast<char>(random.nextInt(256));
+        SCOPED_TRACE(testing::Message() << channels << " channel(s)");
+        auto plugin = loadHosted(44100.0, channels, 256);
+        ASSERT_NE(plugin, nullptr);
 
-    AudioThread audio(*plugin, 2, 256);
-    for (int i = 0; i < 200; ++i)
-    {
-        juce::MemoryBlock saved;
-        plugin->getStateInformation(saved);
-        EXPECT_GT(saved.getSize(), 0u);
-        const auto& next = i % 10 == 9 ? garbage : states[static_cast<size_t>(i) % states.size()];
-        plugin->setStateInformation(next.getData(), static_cast<int>(next.getSize()));
-        pumpMessagesFor(1);
-    }
-    finishAudioRun(audio, quietCost);
+        // A few states to go back to, and bytes that are no state at all.
+        std::vector<juce::MemoryBlock> states;
+        juce::Random random(3);
+        for (int i = 0; i < 4; ++i)
+        {
+            automateAll(*plugin, random);
+            juce::AudioBuffer<float> b(channels, 256);
+            juce::MidiBuffer m;
+            b.clear();
+            plugin->processBlock(b, m);
+            states.emplace_back();
+            plugin->getStateInformation(states.back());
+        }
+        juce::MemoryBlock garbage(300);
+        for (size_t i = 0; i < garbage.getSize(); ++i)
+            garbage[i] = static_cast<char>(random.nextInt(256));
 
-    // With the audio stopped, a restored state must come back byte for byte, here and in a
-    // second instance: nothing of the storm above may have stuck.
-    plugin->setStateInformation(states[1].getData(), static_cast<int>(states[1].getSize()));
-    pumpMessagesFor(50);
-    juce::MemoryBlock again;
-    plugin->getStateInformation(again);
-    EXPECT_EQ(again, states[1]);
-    auto restored = loadHosted(44100.0, 2, 256);
-    ASSERT_NE(restored, nullptr);
-    restored->setStateInformation(again.getData(), static_cast<int>(again.getSize()));
-    pumpMessagesFor(50);
-    juce::MemoryBlock fromRestored;
-    restored->getStateInformation(fromRestored);
-    EXPECT_EQ(fromRestored, states[1]);
+        AudioThread audio(*plugin, channels);
+        for (int i = 0; i < 200; ++i)
+        {
+            juce::MemoryBlock saved;
+            plugin->getStateInformation(saved);
+            EXPECT_GT(saved.getSize(), 0u);
+            const auto& next = i % 10 == 9 ? garbage : states[static_cast<size_t>(i) % states.size()];
+            plugin->setStateInformation(next.getData(), static_cast<int>(next.getSize()));
+            pumpMessagesFor(1);
+        }
+        finishAudioRun(audio);
+
+        // With the audio stopped, a restored state must come back byte for byte, here and in a
+        // second instance: nothing of the storm above may have stuck.
+        plugin->setStateInformation(states[1].getData(), static_cast<int>(states[1].getSize()));
+        pumpMessagesFor(50);
+        juce::MemoryBlock again;
+        plugin->getStateInformation(again);
+        EXPECT_EQ(again, states[1]);
+        auto restored = loadHosted(44100.0, channels, 256);
+        ASSERT_NE(restored, nullptr);
+        restored->setStateInformation(again.getData(), static_cast<int>(again.getSize()));
+        pumpMessagesFor(50);
+        juce::MemoryBlock fromRestored;
+        restored->getStateInformation(fromRestored);
+        EXPECT_EQ(fromRestored, states[1]);
+    }
 }
 
 TEST(HostTorture, EditorsComeAndGoWhileAudioRuns)
@@ -389,43 +385,90 @@ TEST(HostTorture, EditorsComeAndGoWhileAudioRuns)
     if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
 
-    auto plugin = loadHosted(48000.0, 2, 128);
-    ASSERT_NE(plugin, nullptr);
-    ASSERT_TRUE(plugin->hasEditor());
-    const auto quietCost = allocationsPerQuietBlock(*plugin, 2, 128);
-
-    AudioThread audio(*plugin, 2, 128);
-    for (int round = 0; round < 12; ++round)
+    for (int channels : {1, 2})
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
-        ASSERT_NE(editor, nullptr) << "round " << round;
-        // On screen, so the plug-in attaches its own view and starts its timers.
-        editor->setOpaque(true);
-        editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
-        editor->setVisible(true);
-        pumpMessagesFor(round % 3 == 0 ? 300 : 60);
-        // The host's window takes the size of the plug-in's own fixed panel once its view is in.
-        EXPECT_EQ(editor->getWidth(), 360) << "round " << round;
-        EXPECT_EQ(editor->getHeight(), 580) << "round " << round;
-        editor.reset(); // closing the window destroys the editor, as a host does
-        pumpMessagesFor(round % 2 == 0 ? 0 : 20);
+        SCOPED_TRACE(testing::Message() << channels << " channel(s)");
+        auto plugin = loadHosted(48000.0, channels, 128);
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_TRUE(plugin->hasEditor());
+
+        AudioThread audio(*plugin, channels);
+        for (int round = 0; round < 12; ++round)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
+            ASSERT_NE(editor, nullptr) << "round " << round;
+            // On screen, so the plug-in attaches its own view and starts its timers.
+            editor->setOpaque(true);
+            editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+            editor->setVisible(true);
+            pumpMessagesFor(round % 3 == 0 ? 300 : 60);
+            // The host's window takes the size of the plug-in's own fixed panel once its view is in.
+            EXPECT_EQ(editor->getWidth(), 360) << "round " << round;
+            EXPECT_EQ(editor->getHeight(), 580) << "round " << round;
+            editor.reset(); // closing the window destroys the editor, as a host does
+            pumpMessagesFor(round % 2 == 0 ? 0 : 20);
+        }
+        finishAudioRun(audio);
     }
-    finishAudioRun(audio, quietCost);
 }
 } // namespace
 
 namespace
 {
-// The absolute rule, through the whole hosted chain.
+// The absolute rule, through the whole hosted chain: every block size from 1 to 8192, once each
+// in shuffled order with all parameters automated, on an audio thread whose system calls are
+// watched. The framework's hosting code (the host's side) takes locks of its own in every block,
+// so locks are held to zero where no framework hosts, in the dlopen-host tests. The plug-in
+// refuses 64-bit processing, so a host runs it in 32-bit whatever its own precision; the
+// processor's own double path is held to the same rule by the processor tests.
 TEST(HostTorture, AudioCallbackDoesNotTouchTheHeap)
 {
     if (!RealtimeGuard::isCounting())
         GTEST_SKIP() << "allocations are not counted in sanitizer builds";
     for (int channels : {1, 2})
     {
-        auto plugin = loadHosted(48000.0, channels, 512);
+        SCOPED_TRACE(testing::Message() << channels << " channel(s)");
+        auto plugin = loadHosted(48000.0, channels, kAnnouncedBlock);
         ASSERT_NE(plugin, nullptr);
-        EXPECT_EQ(allocationsPerQuietBlock(*plugin, channels, 512), 0u) << channels << " channels";
+        EXPECT_FALSE(plugin->supportsDoublePrecisionProcessing());
+
+        std::vector<int> sizes(kAnnouncedBlock);
+        std::iota(sizes.begin(), sizes.end(), 1);
+        std::shuffle(sizes.begin(), sizes.end(), std::mt19937(static_cast<unsigned>(channels)));
+        juce::AudioBuffer<float> buffer(channels, kAnnouncedBlock);
+        juce::MidiBuffer midi;
+        midi.ensureSize(256);
+        SignalSource source(channels);
+        juce::Random random(channels);
+        RealtimeCounts total;
+        int firstOffender = 0, nonFinite = 0;
+
+        SystemCallWatch watch;
+        std::string why;
+        bool watching = false;
+        std::thread audio(
+            [&]
+            {
+                watching = watch.watchThisThread(&why);
+                for (const int size : sizes)
+                {
+                    automateAll(*plugin, random);
+                    source.fill(buffer, size);
+                    const auto r = processOne(*plugin, buffer, size, midi);
+                    nonFinite += r.badSample >= 0 ? 1 : 0;
+                    if (firstOffender == 0 && r.counts.allocations + r.counts.systemCalls > 0)
+                        firstOffender = size;
+                    total.allocations += r.counts.allocations;
+                    total.systemCalls += r.counts.systemCalls;
+                }
+            });
+        audio.join();
+
+        EXPECT_TRUE(watching) << "this machine does not let a test watch a thread's system calls: " << why;
+        EXPECT_EQ(total.allocations, 0u) << "first block touching heap or kernel: " << firstOffender;
+        EXPECT_EQ(total.systemCalls, 0u)
+            << "first such block: " << firstOffender << ", system call " << watch.lastCounted();
+        EXPECT_EQ(nonFinite, 0);
     }
 }
 } // namespace

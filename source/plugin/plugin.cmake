@@ -86,8 +86,10 @@ target_link_libraries(Tarvell
         # The panel pictures, BinaryData::temp1 .. temp4; public so tests decode the same bytes.
         TarvellPictures)
 
-# Our FXB header stands in for the one the VST3 wrapper includes on this path.
-target_include_directories(Tarvell_VST3 PRIVATE source/plugin/vst2_compat)
+# Our FXB header stands in for the one the VST3 wrapper includes on this path, and our
+# declaration of the compatibility interface for the one that later SDKs have.
+target_include_directories(Tarvell_VST3 PRIVATE source/plugin/vst2_compat source/plugin/vst3_compat)
 
-# The VST3 wrapper built from a bounds-checked copy: damaged state must not crash the host.
+# The VST3 wrapper built from patched copies: no crash and no allocation under any host, and
+# the compatibility class.
 include(cmake/TarvellVst3WrapperPatch.cmake)

@@ -257,6 +257,151 @@ tresult PLUGIN_API HostContext::createInstance(TUID, TUID, void** obj)
 }
 
 //==============================================================================
+ParameterChanges::Queue::Queue(int maxPoints) : capacity(static_cast<std::size_t>(maxPoints))
+{
+    points.reserve(capacity);
+}
+
+void ParameterChanges::Queue::reset(Vst::ParamID newId)
+{
+    id = newId;
+    points.clear();
+}
+
+tresult PLUGIN_API ParameterChanges::Queue::queryInterface(const TUID interfaceId, void** obj)
+{
+    if (obj == nullptr)
+        return kInvalidArgument;
+    if (sameId(interfaceId, FUnknown::iid) || sameId(interfaceId, Vst::IParamValueQueue::iid))
+    {
+        *obj = static_cast<Vst::IParamValueQueue*>(this);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+int32 PLUGIN_API ParameterChanges::Queue::getPointCount()
+{
+    return static_cast<int32>(points.size());
+}
+
+tresult PLUGIN_API ParameterChanges::Queue::getPoint(int32 index, int32& sampleOffset, Vst::ParamValue& value)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= points.size())
+        return kInvalidArgument;
+    sampleOffset = points[static_cast<std::size_t>(index)].offset;
+    value = points[static_cast<std::size_t>(index)].value;
+    return kResultOk;
+}
+
+tresult PLUGIN_API ParameterChanges::Queue::addPoint(int32 sampleOffset, Vst::ParamValue value, int32& index)
+{
+    if (points.size() >= capacity)
+        return kResultFalse;
+    index = static_cast<int32>(points.size());
+    points.push_back({sampleOffset, value});
+    return kResultOk;
+}
+
+ParameterChanges::ParameterChanges(int maxParameters, int maxPointsPerParameter)
+{
+    // Built in place: a copied queue would not keep its reserved room.
+    queues.reserve(static_cast<std::size_t>(maxParameters));
+    for (int i = 0; i < maxParameters; ++i)
+        queues.emplace_back(maxPointsPerParameter);
+}
+
+void ParameterChanges::clear()
+{
+    used = 0;
+}
+
+bool ParameterChanges::add(Vst::ParamID id, Vst::ParamValue value, int32 sampleOffset)
+{
+    int32 index = 0;
+    auto* queue = addParameterData(id, index);
+    int32 pointIndex = 0;
+    return queue != nullptr && queue->addPoint(sampleOffset, value, pointIndex) == kResultOk;
+}
+
+tresult PLUGIN_API ParameterChanges::queryInterface(const TUID interfaceId, void** obj)
+{
+    if (obj == nullptr)
+        return kInvalidArgument;
+    if (sameId(interfaceId, FUnknown::iid) || sameId(interfaceId, Vst::IParameterChanges::iid))
+    {
+        *obj = static_cast<Vst::IParameterChanges*>(this);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+int32 PLUGIN_API ParameterChanges::getParameterCount()
+{
+    return static_cast<int32>(used);
+}
+
+Vst::IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData(int32 index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= used)
+        return nullptr;
+    return &queues[static_cast<std::size_t>(index)];
+}
+
+Vst::IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const Vst::ParamID& id, int32& index)
+{
+    for (std::size_t i = 0; i < used; ++i)
+        if (queues[i].getParameterId() == id)
+        {
+            index = static_cast<int32>(i);
+            return &queues[i];
+        }
+    if (used >= queues.size())
+        return nullptr;
+    queues[used].reset(id);
+    index = static_cast<int32>(used);
+    return &queues[used++];
+}
+
+//==============================================================================
+ProcessBuffers::ProcessBuffers(int channels, int maxFrames)
+    : channelCount(channels), frameCapacity(maxFrames),
+      inputSamples(static_cast<std::size_t>(channels * maxFrames)),
+      outputSamples(static_cast<std::size_t>(channels * maxFrames))
+{
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        inputPointers.push_back(inputSamples.data() + ch * maxFrames);
+        outputPointers.push_back(outputSamples.data() + ch * maxFrames);
+    }
+}
+
+Vst::ProcessData& ProcessBuffers::block(int frames)
+{
+    inputBus = {};
+    inputBus.numChannels = channelCount;
+    inputBus.channelBuffers32 = inputPointers.data();
+    outputBus = {};
+    outputBus.numChannels = channelCount;
+    outputBus.channelBuffers32 = outputPointers.data();
+
+    processData = {};
+    processData.processMode = Vst::kRealtime;
+    processData.symbolicSampleSize = Vst::kSample32;
+    processData.numSamples = std::min(frames, frameCapacity);
+    processData.numInputs = 1;
+    processData.numOutputs = 1;
+    processData.inputs = &inputBus;
+    processData.outputs = &outputBus;
+    processData.inputParameterChanges = &inputChanges;
+    processData.outputParameterChanges = &outputChanges;
+    outputChanges.clear();
+    return processData;
+}
+
+//==============================================================================
 std::string Module::moduleFileFor(const std::string& path)
 {
     if (!isDirectory(path))
@@ -525,5 +670,34 @@ double PluginInstance::parameterValue(Vst::ParamID id) const
 tresult PluginInstance::setParameterValue(Vst::ParamID id, double normalised)
 {
     return controllerPtr->setParamNormalized(id, normalised);
+}
+
+tresult PluginInstance::startProcessing(double sampleRate, int maxFrames, int channels)
+{
+    auto arrangement = channels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
+    auto result = processorPtr->setBusArrangements(&arrangement, 1, &arrangement, 1);
+    for (const auto direction : {Vst::kInput, Vst::kOutput})
+        if (result == kResultOk)
+            result = componentPtr->activateBus(Vst::kAudio, direction, 0, true);
+    if (result != kResultOk)
+        return result;
+
+    Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, maxFrames, sampleRate};
+    result = processorPtr->setupProcessing(setup);
+    if (result != kResultOk)
+        return result;
+
+    result = componentPtr->setActive(true);
+    if (result != kResultOk)
+        return result;
+    // Some plug-ins answer kNotImplemented here; that is no refusal.
+    result = processorPtr->setProcessing(true);
+    return result == kNotImplemented ? kResultOk : result;
+}
+
+void PluginInstance::stopProcessing()
+{
+    processorPtr->setProcessing(false);
+    componentPtr->setActive(false);
 }
 } // namespace tarvell::vst3host

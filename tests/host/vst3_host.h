@@ -14,6 +14,7 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
 #include <array>
@@ -166,7 +167,94 @@ private:
     std::atomic<Steinberg::uint32> refCount{1};
 };
 
+//==============================================================================
+// Parameter changes as a host hands them to process() (and receives them back), with all room
+// reserved up front so that nothing is allocated on the audio thread. One queue per parameter.
+// Owned by the host and never deleted through release(), as hosts do with these objects.
+class ParameterChanges final : public Steinberg::Vst::IParameterChanges
+{
+public:
+    explicit ParameterChanges(int maxParameters = 16, int maxPointsPerParameter = 8);
+
+    void clear();
+    // One point for `id`; false when the reserved room is used up.
+    bool add(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value, Steinberg::int32 sampleOffset = 0);
+
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID interfaceId, void** obj) override;
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::int32 PLUGIN_API getParameterCount() override;
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData(Steinberg::int32 index) override;
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData(const Steinberg::Vst::ParamID& id,
+                                                                  Steinberg::int32& index) override;
+
+private:
+    class Queue final : public Steinberg::Vst::IParamValueQueue
+    {
+    public:
+        explicit Queue(int maxPoints);
+        void reset(Steinberg::Vst::ParamID newId);
+
+        Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID interfaceId, void** obj) override;
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+        Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        Steinberg::int32 PLUGIN_API getPointCount() override;
+        Steinberg::tresult PLUGIN_API getPoint(Steinberg::int32 index, Steinberg::int32& sampleOffset,
+                                               Steinberg::Vst::ParamValue& value) override;
+        Steinberg::tresult PLUGIN_API addPoint(Steinberg::int32 sampleOffset,
+                                               Steinberg::Vst::ParamValue value,
+                                               Steinberg::int32& index) override;
+
+    private:
+        struct Point
+        {
+            Steinberg::int32 offset;
+            Steinberg::Vst::ParamValue value;
+        };
+        Steinberg::Vst::ParamID id = 0;
+        std::vector<Point> points;
+        std::size_t capacity;
+    };
+
+    std::vector<Queue> queues;
+    std::size_t used = 0;
+};
+
 #pragma GCC diagnostic pop
+
+//==============================================================================
+// One input and one output audio bus of `channels` channels with room for `maxFrames`
+// 32-bit samples each, and the ProcessData that points at them: laid out once, so that a
+// process() call costs the host nothing. Input and output are separate buffers.
+class ProcessBuffers
+{
+public:
+    ProcessBuffers(int channels, int maxFrames);
+    ProcessBuffers(const ProcessBuffers&) = delete;
+    ProcessBuffers& operator=(const ProcessBuffers&) = delete;
+
+    // The ProcessData for a well-formed block of `frames` (at most maxFrames) carrying the
+    // parameter changes added since the last clear; any field a test changed is set back.
+    Steinberg::Vst::ProcessData& block(int frames);
+
+    int channels() const { return channelCount; }
+    int maxFrames() const { return frameCapacity; }
+    float* input(int channel) { return inputPointers[static_cast<std::size_t>(channel)]; }
+    float* output(int channel) { return outputPointers[static_cast<std::size_t>(channel)]; }
+    ParameterChanges& parameterChanges() { return inputChanges; }
+
+private:
+    int channelCount;
+    int frameCapacity;
+    std::vector<float> inputSamples, outputSamples; // channel after channel
+    std::vector<float*> inputPointers, outputPointers;
+    Steinberg::Vst::AudioBusBuffers inputBus{}, outputBus{};
+    ParameterChanges inputChanges, outputChanges;
+    Steinberg::Vst::ProcessData processData{};
+};
 
 //==============================================================================
 // One class record of the factory, in all three forms the factory serves.
@@ -277,6 +365,13 @@ public:
     std::vector<ParameterRecord> parameters() const;
     double parameterValue(Steinberg::Vst::ParamID id) const; // normalised, from the controller
     Steinberg::tresult setParameterValue(Steinberg::Vst::ParamID id, double normalised);
+
+    // Gets the component ready for process() as a host's engine does: both buses set to
+    // `channels` channels (1 or 2) and activated, 32-bit samples at `sampleRate` with at most
+    // `maxFrames` announced, then the component activated and processing. Stops at the first step the plug-in
+    // refuses and returns its answer.
+    Steinberg::tresult startProcessing(double sampleRate, int maxFrames, int channels);
+    void stopProcessing();
 
 private:
     PluginInstance() = default;

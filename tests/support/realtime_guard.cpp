@@ -1,9 +1,24 @@
 #include "realtime_guard.h"
 
 #include <dlfcn.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
 #include <pthread.h>
+#include <semaphore.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 // Sanitizers bring their own allocator; counting is only done in plain builds.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -19,18 +34,52 @@
 
 namespace
 {
-thread_local int armed = 0;
+// Atomic where the watching thread reads them while the watched thread waits in a system call.
+thread_local std::atomic<int> armed{0};
 thread_local std::size_t allocationCount = 0;
 thread_local std::size_t lockCount = 0;
+thread_local std::atomic<std::size_t> systemCallCount{0};
 
 inline void countAllocation()
 {
-    if (armed > 0)
+    if (armed.load(std::memory_order_relaxed) > 0)
         ++allocationCount;
+}
+
+inline void countLock()
+{
+    if (armed.load(std::memory_order_relaxed) > 0)
+        ++lockCount;
 }
 } // namespace
 
 #if TARVELL_COUNTING
+namespace
+{
+// The real lock functions, looked up once at start-up so that no lookup happens while armed.
+template <typename Fn> Fn next(const char* name)
+{
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+struct NextLocks
+{
+    int (*mutexLock)(pthread_mutex_t*) = next<int (*)(pthread_mutex_t*)>("pthread_mutex_lock");
+    int (*mutexTrylock)(pthread_mutex_t*) = next<int (*)(pthread_mutex_t*)>("pthread_mutex_trylock");
+    int (*readLock)(pthread_rwlock_t*) = next<int (*)(pthread_rwlock_t*)>("pthread_rwlock_rdlock");
+    int (*writeLock)(pthread_rwlock_t*) = next<int (*)(pthread_rwlock_t*)>("pthread_rwlock_wrlock");
+    int (*semaphoreWait)(sem_t*) = next<int (*)(sem_t*)>("sem_wait");
+};
+
+const NextLocks& nextLocks()
+{
+    static const NextLocks functions;
+    return functions;
+}
+
+[[maybe_unused]] const NextLocks& resolvedAtStart = nextLocks();
+} // namespace
+
 // Every allocator in the process (operator new, the framework's heap blocks, C code)
 // ends in these, so interposing them here sees them all.
 extern "C"
@@ -77,13 +126,36 @@ extern "C"
         return *out != nullptr ? 0 : 12; // ENOMEM
     }
 
+    // A lock that is free costs no system call, so locks are counted here as well; trying a
+    // lock counts too.
     int pthread_mutex_lock(pthread_mutex_t* mutex)
     {
-        using Fn = int (*)(pthread_mutex_t*);
-        static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-        if (armed > 0)
-            ++lockCount;
-        return next(mutex);
+        countLock();
+        return nextLocks().mutexLock(mutex);
+    }
+
+    int pthread_mutex_trylock(pthread_mutex_t* mutex)
+    {
+        countLock();
+        return nextLocks().mutexTrylock(mutex);
+    }
+
+    int pthread_rwlock_rdlock(pthread_rwlock_t* lock)
+    {
+        countLock();
+        return nextLocks().readLock(lock);
+    }
+
+    int pthread_rwlock_wrlock(pthread_rwlock_t* lock)
+    {
+        countLock();
+        return nextLocks().writeLock(lock);
+    }
+
+    int sem_wait(sem_t* semaphore)
+    {
+        countLock();
+        return nextLocks().semaphoreWait(semaphore);
     }
 }
 #endif
@@ -95,7 +167,7 @@ bool RealtimeGuard::isCounting()
     return TARVELL_COUNTING != 0;
 }
 
-RealtimeGuard::RealtimeGuard() : start{allocationCount, lockCount}
+RealtimeGuard::RealtimeGuard() : start{allocationCount, lockCount, systemCallCount.load()}
 {
     ++armed;
 }
@@ -107,6 +179,115 @@ RealtimeGuard::~RealtimeGuard()
 
 RealtimeCounts RealtimeGuard::counts() const
 {
-    return {allocationCount - start.allocations, lockCount - start.locks};
+    return {allocationCount - start.allocations, lockCount - start.locks,
+            systemCallCount.load() - start.systemCalls};
+}
+
+//==============================================================================
+struct SystemCallWatch::Shared
+{
+    // The listener descriptor; -1 until the watched thread has one, -2 when it never will.
+    std::atomic<int> listener{-1};
+    // The watched thread's own counters (its thread-locals), valid while it lives, and it
+    // lives at least as long as its system calls are being answered.
+    std::atomic<const std::atomic<int>*> watchedArmed{nullptr};
+    std::atomic<std::atomic<std::size_t>*> watchedCount{nullptr};
+    std::atomic<long> last{-1};
+    std::thread watcher;
+
+    void watch()
+    {
+        int fd = -1;
+        // Polled: the watched thread cannot wake a waiting thread, the wake-up itself being a
+        // system call that waits for this thread.
+        while ((fd = listener.load()) == -1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (fd < 0)
+            return;
+
+        // Sizes from the kernel; the loop below must not allocate (the watched thread may hold
+        // the allocator's lock while it waits for an answer).
+        seccomp_notif_sizes sizes{};
+        if (::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0)
+            sizes = {};
+        std::vector<char> requestBytes(std::max<std::size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)));
+        std::vector<char> responseBytes(
+            std::max<std::size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)));
+        auto* request = reinterpret_cast<seccomp_notif*>(requestBytes.data());
+        auto* response = reinterpret_cast<seccomp_notif_resp*>(responseBytes.data());
+
+        for (;;)
+        {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, -1) < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if ((p.revents & POLLIN) == 0)
+                break; // the watched thread is gone
+
+            std::fill(requestBytes.begin(), requestBytes.end(), '\0');
+            if (::ioctl(fd, SECCOMP_IOCTL_NOTIF_RECV, request) != 0)
+            {
+                if (errno == EINTR || errno == ENOENT)
+                    continue;
+                break;
+            }
+            if (const auto* flag = watchedArmed.load(); flag != nullptr && flag->load() > 0)
+            {
+                watchedCount.load()->fetch_add(1);
+                last = request->data.nr;
+            }
+            std::fill(responseBytes.begin(), responseBytes.end(), '\0');
+            response->id = request->id;
+            response->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+            ::ioctl(fd, SECCOMP_IOCTL_NOTIF_SEND, response); // ENOENT: the call was interrupted
+        }
+        ::close(fd);
+    }
+};
+
+SystemCallWatch::SystemCallWatch() : shared(std::make_unique<Shared>())
+{
+    shared->watcher = std::thread([s = shared.get()] { s->watch(); });
+}
+
+SystemCallWatch::~SystemCallWatch()
+{
+    int none = -1;
+    shared->listener.compare_exchange_strong(none, -2);
+    shared->watcher.join();
+}
+
+bool SystemCallWatch::watchThisThread(std::string* why)
+{
+    const auto refuse = [&](const char* step)
+    {
+        if (why != nullptr)
+            *why = std::string(step) + ": " + std::strerror(errno);
+        shared->listener = -2;
+        return false;
+    };
+
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return refuse("prctl(PR_SET_NO_NEW_PRIVS)");
+
+    shared->watchedArmed = &armed;
+    shared->watchedCount = &systemCallCount;
+    sock_filter everyCall[] = {BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF)};
+    sock_fprog program{1, everyCall};
+    const long fd =
+        ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program);
+    if (fd < 0)
+        return refuse("seccomp(SECCOMP_FILTER_FLAG_NEW_LISTENER)");
+    shared->listener = static_cast<int>(fd);
+    return true;
+}
+
+long SystemCallWatch::lastCounted() const
+{
+    return shared->last.load();
 }
 } // namespace tarvell::test

@@ -1,10 +1,12 @@
 #pragma once
 
-// Counts heap allocations and mutex locks made by the current thread while a guard is
-// armed. Linked into a test program, it replaces the global allocation functions and
-// interposes pthread_mutex_lock for the whole program.
+// Counts heap allocations, mutex locks and (on a watched thread) system calls made by the
+// current thread while a guard is armed. Linked into a test program, it replaces the global
+// allocation functions and interposes the pthread lock functions for the whole program.
 
 #include <cstddef>
+#include <memory>
+#include <string>
 
 namespace tarvell::test
 {
@@ -12,6 +14,7 @@ struct RealtimeCounts
 {
     std::size_t allocations = 0;
     std::size_t locks = 0;
+    std::size_t systemCalls = 0; // only on a thread that a SystemCallWatch watches
 };
 
 class RealtimeGuard
@@ -29,5 +32,29 @@ public:
 
 private:
     RealtimeCounts start;
+};
+
+// Watches the system calls of one thread: a seccomp filter on that thread alone hands each of
+// its system calls to a watching thread, which counts those made while a guard is armed there
+// and lets every call proceed unchanged. The filter stays for the thread's life, so watch a
+// thread made for the purpose. Create the watch first, call watchThisThread() on the thread to
+// be watched, and destroy the watch after that thread has ended.
+class SystemCallWatch
+{
+public:
+    SystemCallWatch();
+    ~SystemCallWatch();
+    SystemCallWatch(const SystemCallWatch&) = delete;
+    SystemCallWatch& operator=(const SystemCallWatch&) = delete;
+
+    // On the thread to watch. False, with the reason, where the kernel refuses the filter.
+    bool watchThisThread(std::string* why = nullptr);
+
+    // The number of the last system call counted, for messages; -1 when none was.
+    long lastCounted() const;
+
+private:
+    struct Shared;
+    std::unique_ptr<Shared> shared;
 };
 } // namespace tarvell::test

@@ -4,6 +4,7 @@
 
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/base/iplugincompatibility.h>
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include <dlfcn.h>
@@ -25,19 +26,8 @@ namespace fs = std::filesystem;
 namespace
 {
 //==============================================================================
-// The compatibility query of newer SDKs; the interface headers we build against predate it,
-// so it is declared here from its published ID and single method.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class IPluginCompatibility : public FUnknown
-{
-public:
-    virtual tresult PLUGIN_API getCompatibilityJSON(IBStream* stream) = 0;
-};
-
-const TUID pluginCompatibilityIid = INLINE_UID(0x4AFD4B6A, 0x35D7C240, 0xA5C31414, 0xFB7D15E6);
-constexpr const char* compatibilityCategory = "Plugin Compatibility Class";
-
 // Collects what the plug-in writes; lives on the stack, so reference counting is a formality.
 class TextStream final : public IBStream
 {
@@ -255,7 +245,7 @@ bool readCompatibility(IPluginFactory& factory, const ClassEntry& entry, std::st
         cid[i] = static_cast<char>(std::stoi(entry.cid.substr(i * 2, 2), nullptr, 16));
 
     void* object = nullptr;
-    if (factory.createInstance(cid, pluginCompatibilityIid, &object) != kResultOk || object == nullptr)
+    if (factory.createInstance(cid, IPluginCompatibility_iid, &object) != kResultOk || object == nullptr)
     {
         error = "the compatibility class cannot be created";
         return false;
@@ -407,7 +397,7 @@ bool describeBundle(const std::string& bundlePath, ModuleDescription& out, std::
         if (!error.empty())
             break;
         entry.snapshots = findSnapshots(bundle, entry.cid);
-        if (entry.category == compatibilityCategory)
+        if (entry.category == kPluginCompatibilityClass)
             readCompatibility(*factory, entry, out.compatibilityJson, error);
     }
 
