@@ -75,8 +75,9 @@ install(SCRIPT "${_tarvell_generated}/replace_bundles.cmake")
 
 get_target_property(_tarvell_vst3_bundle Tarvell_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 get_target_property(_tarvell_lv2_bundle Tarvell_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
-install(DIRECTORY "${_tarvell_vst3_bundle}" DESTINATION "${TARVELL_VST3_DESTINATION}" USE_SOURCE_PERMISSIONS)
-install(DIRECTORY "${_tarvell_lv2_bundle}" DESTINATION "${TARVELL_LV2_DESTINATION}" USE_SOURCE_PERMISSIONS)
+# Plain files (0644) inside the bundles, modules included: hosts dlopen them, nothing executes them.
+install(DIRECTORY "${_tarvell_vst3_bundle}" DESTINATION "${TARVELL_VST3_DESTINATION}")
+install(DIRECTORY "${_tarvell_lv2_bundle}" DESTINATION "${TARVELL_LV2_DESTINATION}")
 configure_file(cmake/TarvellStripBundles.cmake.in "${_tarvell_generated}/strip_bundles.cmake" @ONLY)
 install(SCRIPT "${_tarvell_generated}/strip_bundles.cmake")
 install(TARGETS Tarvell_Standalone tarvell-render RUNTIME DESTINATION "${_tarvell_bin}")

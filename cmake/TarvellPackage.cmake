@@ -33,9 +33,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1,
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcurl4")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libjack-jackd2-0 | libjack0")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# The synopsis line is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the long description under it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "transient-driven dynamic equaliser (VST3, LV2, standalone)
-Tarvell shapes the attacks of a mix for mastering: on every transient it
+    "Tarvell shapes the attacks of a mix for mastering: on every transient it
 lifts the presence band around 1.8 kHz and dips the 1.2 kHz band, in
 proportion to how far the transient stands above its own envelope. One
 AMOUNT knob, a Beat Detect switch and a power switch.

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The libraries the shipped binaries name as NEEDED (readelf -d): only the C and C++ run-times and
-# what the framework's graphics link (Debian's JUCE decodes PNG and JPEG with the system
-# libraries, draws text with FreeType and inflates with zlib), plus ALSA for the Standalone.
+# The libraries the shipped binaries name as NEEDED (readelf -d): only the C and C++ run-times
+# (with the dynamic loader, which serves thread-local storage) and what the framework's graphics
+# link (Debian's JUCE decodes PNG and JPEG with the system libraries, draws text with FreeType and
+# inflates with zlib), plus ALSA for the Standalone.
 # libcurl, X11 and JACK are opened at run time, so that a machine without them still loads the
 # plug-in: without libcurl it just never finds an update.
 #   needed_check.sh BINARY...
 set -euo pipefail
-allowed=(libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1 libz.so.1 libpng16.so.16 libjpeg.so.62
-    libfreetype.so.6 libasound.so.2)
+allowed=(libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1 ld-linux-x86-64.so.2 libz.so.1 libpng16.so.16
+    libjpeg.so.62 libfreetype.so.6 libasound.so.2)
 
 fail=0
 for binary in "$@"; do

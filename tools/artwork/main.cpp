@@ -143,6 +143,16 @@ constexpr IconFile kIconFiles[] = {{48, "icon-48.png"}, {128, "icon-128.png"}, {
 constexpr const char* kIconSvg = "icon.svg";
 constexpr const char* kIconDir = "icons";
 
+// The picture as a PNG file gives it back. The icon's edges are translucent: the framework keeps
+// premultiplied pixels, PNG keeps straight ones, and the round trip rounds them, so a fresh
+// render is compared in the form a file can hold.
+juce::Image throughPng(const juce::Image& image)
+{
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream(image, png);
+    return juce::ImageFileFormat::loadFrom(png.getData(), png.getDataSize());
+}
+
 std::vector<Picture> iconPictures()
 {
     std::vector<Picture> pictures;
@@ -227,8 +237,11 @@ int check(const juce::File& dir)
         return 1;
     }
 
+    auto icons = iconPictures();
+    for (auto& p : icons)
+        p.image = throughPng(p.image);
     const auto iconDir = dir.getChildFile(kIconDir);
-    int failures = countDiffering(dir, pictures) + countDiffering(iconDir, iconPictures());
+    int failures = countDiffering(dir, pictures) + countDiffering(iconDir, icons);
     const bool svgSame = iconDir.getChildFile(kIconSvg).loadFileAsString() == icon::svg();
     std::printf("%-16s %s\n", kIconSvg, svgSame ? "same text" : "missing or different");
     failures += svgSame ? 0 : 1;

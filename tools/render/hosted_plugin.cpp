@@ -8,7 +8,7 @@ juce::File installedBundle()
 {
     const auto usersOwn =
         juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".vst3/Tarvell.vst3");
-    const auto besideProgram = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+    const auto besideProgram = juce::File::getSpecialLocation(juce::File::hostApplicationPath)
                                    .getParentDirectory()
                                    .getSiblingFile("lib/vst3/Tarvell.vst3");
     return !usersOwn.isDirectory() && besideProgram.isDirectory() ? besideProgram : usersOwn;
