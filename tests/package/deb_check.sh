@@ -71,7 +71,7 @@ unexpected=$(grep -v '/$' "$work/contents" | grep -vxF -f <(printf '%s\n' "${exp
 [[ -z $unexpected ]] && ok "nothing else" || fail "unexpected files: $unexpected"
 
 echo "== lintian"
-lintian --no-tag-display-limit --info "$deb" > "$work/lintian.log" 2>&1 || true
+lintian --tag-display-limit 0 --display-info --info "$deb" > "$work/lintian.log" 2>&1 || true
 cat "$work/lintian.log"
 if grep -q "^E: " "$work/lintian.log"; then fail "lintian reports errors"; else ok "no lintian error"; fi
 while read -r tag; do
