@@ -46,10 +46,10 @@ bool httpClientAvailable()
         if (!library.open(name))
             continue;
         for (const auto* function :
-             {"curl_easy_init", "curl_easy_setopt", "curl_easy_cleanup", "curl_easy_getinfo", "curl_multi_add_handle",
-              "curl_multi_cleanup", "curl_multi_fdset", "curl_multi_info_read", "curl_multi_init",
-              "curl_multi_perform", "curl_multi_remove_handle", "curl_multi_timeout", "curl_slist_append",
-              "curl_slist_free_all", "curl_version_info"})
+             {"curl_easy_init", "curl_easy_setopt", "curl_easy_cleanup", "curl_easy_getinfo",
+              "curl_multi_add_handle", "curl_multi_cleanup", "curl_multi_fdset", "curl_multi_info_read",
+              "curl_multi_init", "curl_multi_perform", "curl_multi_remove_handle", "curl_multi_timeout",
+              "curl_slist_append", "curl_slist_free_all", "curl_version_info"})
             if (library.getFunction(function) == nullptr)
                 return false;
         return true;

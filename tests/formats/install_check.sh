@@ -10,12 +10,8 @@ app_id=$3
 work=$(realpath -m "$4")
 rm -rf "$work"
 mkdir -p "$work/home"
-failures=0
+source "$(dirname "$0")/../support/checks.sh"
 
-fail() {
-    echo "FAIL: $1"
-    failures=$((failures + 1))
-}
 expect_file() {
     if [[ -f "$1" ]]; then echo "ok: $1"; else fail "missing $1"; fi
 }
@@ -96,5 +92,4 @@ grep -qF 'DESTINATION "${CMAKE_INSTALL_PREFIX}' <<< "$script" && fail "something
 grep -qx "Exec=$user_home/.local/bin/Tarvell" "$work/user-build/install/$app_id.desktop" &&
     echo "ok: the desktop entry names the program in ~/.local/bin" || fail "the user's desktop entry"
 
-echo "$((failures == 0 ? 1 : 0)) passed, $((failures == 0 ? 0 : 1)) failed"
-exit $((failures == 0 ? 0 : 1))
+finish

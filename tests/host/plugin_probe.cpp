@@ -43,7 +43,8 @@ int probeVst3(const std::string& bundle)
 
     bool listed = false;
     for (const auto& c : module->classes())
-        listed = listed || (fieldText(c.info2.category) == kVstAudioEffectClass && fieldText(c.info2.name) == "Tarvell");
+        listed = listed || (fieldText(c.info2.category) == kVstAudioEffectClass &&
+                            fieldText(c.info2.name) == "Tarvell");
     if (!listed)
         return fail("the factory lists no effect named Tarvell");
 
@@ -114,7 +115,8 @@ int probeLv2(const std::string& binary, const std::string& uri)
             status = fail("the plug-in does not instantiate");
         else
         {
-            if (descriptor->extension_data == nullptr || descriptor->extension_data(LV2_STATE__interface) == nullptr)
+            if (descriptor->extension_data == nullptr ||
+                descriptor->extension_data(LV2_STATE__interface) == nullptr)
                 status = fail("the plug-in offers no state interface");
             if (descriptor->activate != nullptr)
                 descriptor->activate(instance);

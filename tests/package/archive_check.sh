@@ -14,14 +14,9 @@ mkdir -p "$work/home" "$work/unpacked"
 export HOME=$work/home
 unset LV2_PATH VST3_PATH
 
-failures=0
-fail() {
-    echo "FAIL: $1"
-    failures=$((failures + 1))
-}
-ok() { echo "ok: $1"; }
+source "$here/../support/checks.sh"
 
-[[ -f $archive ]] || { echo "FAIL: no archive $archive"; exit 1; }
+[[ -f $archive ]] || { fail "no archive $archive"; finish; }
 top=$(basename "$archive" .tar.gz)
 # One folder named like the archive, nothing outside it, no absolute paths.
 outside=$(tar -tzf "$archive" | grep -v "^$top/" || true)
@@ -46,14 +41,8 @@ echo "== Loading from there"
 # lilv's default search path begins with ~/.lv2; only the user's folder here, so the test does not
 # depend on what else the machine has installed.
 export LV2_PATH=$HOME/.lv2
-lv2ls | grep -qxF "$uri" && ok "lv2ls lists $uri" || fail "lv2ls does not list $uri"
-binary=$(lv2info "$uri" | sed -n 's|^\s*Binary:\s*file://\(.*/libTarvell.so\)$|\1|p' | head -n 1)
-[[ $binary == "$HOME/.lv2/Tarvell.lv2/libTarvell.so" ]] && ok "lilv finds the LV2 in ~/.lv2" ||
-    fail "lilv's LV2 binary is '$binary'"
-"$probe" lv2 "$HOME/.lv2/Tarvell.lv2/libTarvell.so" "$uri" && ok "the LV2 loads" || fail "the LV2 does not load"
-python3 "$here/../ardour/wavtool.py" make-input "$work/in.wav" 48000 1
-"$HOME/.local/bin/tarvell-render" "$work/in.wav" "$work/out.wav" && [[ -s $work/out.wav ]] &&
-    ok "tarvell-render renders through ~/.vst3/Tarvell.vst3 by default" || fail "tarvell-render"
+expect_lv2_found "$uri" "$HOME/.lv2/Tarvell.lv2/libTarvell.so" "$probe"
+expect_default_render "$HOME/.local/bin/tarvell-render" "$work" "~/.vst3/Tarvell.vst3"
 
 echo "== Installing again, then --uninstall"
 touch "$HOME/.vst3/Tarvell.vst3/left-from-an-old-version"
@@ -64,5 +53,4 @@ sh "$work/unpacked/$top/install.sh" --uninstall
 left=$(find "$HOME" -type f)
 [[ -z $left ]] && ok "no file left in HOME" || fail "left in HOME: $left"
 
-echo "$((failures == 0 ? 1 : 0)) passed, $((failures == 0 ? 0 : 1)) failed"
-exit $((failures == 0 ? 0 : 1))
+finish

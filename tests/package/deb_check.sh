@@ -18,16 +18,7 @@ mkdir -p "$work/home"
 export HOME=$work/home
 unset LV2_PATH VST3_PATH
 
-failures=0
-fail() {
-    echo "FAIL: $1"
-    failures=$((failures + 1))
-}
-ok() { echo "ok: $1"; }
-finish() {
-    echo "$((failures == 0 ? 1 : 0)) passed, $((failures == 0 ? 0 : 1)) failed"
-    exit $((failures == 0 ? 0 : 1))
-}
+source "$here/../support/checks.sh"
 
 # Lintian's warnings that remain, each explained in the README ("Debian package").
 expected_warnings=(
@@ -127,11 +118,7 @@ installed=1
 
 echo "== The formats where Debian's hosts look, loading from there"
 "$probe" vst3 /usr/lib/vst3/Tarvell.vst3 && ok "VST3 in /usr/lib/vst3" || fail "VST3 from /usr/lib/vst3"
-lv2ls | grep -qxF "$uri" && ok "lv2ls lists $uri" || fail "lv2ls does not list $uri"
-binary=$(lv2info "$uri" | sed -n 's|^\s*Binary:\s*file://\(.*/libTarvell.so\)$|\1|p' | head -n 1)
-[[ $binary == /usr/lib/lv2/Tarvell.lv2/libTarvell.so ]] && ok "lilv finds the LV2 in /usr/lib/lv2" ||
-    fail "lilv's LV2 binary is '$binary'"
-"$probe" lv2 /usr/lib/lv2/Tarvell.lv2/libTarvell.so "$uri" && ok "the LV2 loads" || fail "the LV2 does not load"
+expect_lv2_found "$uri" /usr/lib/lv2/Tarvell.lv2/libTarvell.so "$probe"
 [[ $(command -v Tarvell) == /usr/bin/Tarvell ]] && ok "Tarvell on PATH" || fail "Tarvell not on PATH"
 if command -v xvfb-run > /dev/null; then
     xvfb-run -a -s "-screen 0 1280x1024x24" bash "$here/../formats/standalone_check.sh" /usr/bin/Tarvell \
@@ -147,12 +134,10 @@ tarvell-render --help | grep -q "^usage: tarvell-render" && ok "--help" || fail 
 rc=0
 tarvell-render --no-such-option > /dev/null 2>&1 || rc=$?
 ((rc == 2)) && ok "a wrong option exits with 2" || fail "a wrong option exits with $rc"
-python3 "$here/../ardour/wavtool.py" make-input "$work/in.wav" 48000 1
 # HOME has no ~/.vst3: the default bundle is the one installed beside the program.
-tarvell-render "$work/in.wav" "$work/out.wav" && [[ -s $work/out.wav ]] &&
-    ok "renders through /usr/lib/vst3/Tarvell.vst3 by default" || fail "render with the default bundle"
+expect_default_render tarvell-render "$work" /usr/lib/vst3/Tarvell.vst3
 rc=0
-tarvell-render --plugin "$work/none.vst3" "$work/in.wav" "$work/out2.wav" > /dev/null 2>&1 || rc=$?
+tarvell-render --plugin "$work/none.vst3" "$work/render-in.wav" "$work/out.wav" > /dev/null 2>&1 || rc=$?
 ((rc == 1)) && ok "a missing bundle exits with 1" || fail "a missing bundle exits with $rc"
 [[ $(man -w tarvell-render) == /usr/share/man/man1/tarvell-render.1.gz ]] && ok "man tarvell-render" ||
     fail "no manual page for tarvell-render"

@@ -2,8 +2,9 @@
 // render, and composes the contact sheet for the docs.
 //
 //   tarvell_artwork render DIR        write knob_strip.png, background.png, beat_lit.png, power_lit.png
-//   tarvell_artwork icons DIR         write the application icon: icon-48.png, icon-128.png, icon-256.png, icon.svg
-//   tarvell_artwork check DIR         compare the PNG files in DIR, and the icons in DIR/icons, with a fresh
+//   tarvell_artwork icons DIR         write the application icon: icon-48.png, icon-128.png, icon-256.png,
+//   icon.svg tarvell_artwork check DIR         compare the PNG files in DIR, and the icons in DIR/icons, with
+//   a fresh
 //                                     render, pixel for pixel (the SVG byte for byte)
 //   tarvell_artwork sheet DIR OUTDIR  write contact_sheet.png and panel.png from the pictures in DIR
 
