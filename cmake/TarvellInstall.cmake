@@ -16,7 +16,7 @@ set(CMAKE_INSTALL_DOCDIR "share/doc/tarvell" CACHE PATH "Documentation (DOCDIR)"
 include(GNUInstallDirs)
 
 # The desktop's name for the Standalone: desktop entry, icon and AppStream component.
-set(TARVELL_APP_ID "com.kesto_audio.Tarvell")
+set(TARVELL_APP_ID "com.kesto_audio.tarvell")
 # The release this source tree is, for the change log, the AppStream metadata and the manual pages.
 set(TARVELL_RELEASE_DATE "2026-12-12")
 set(TARVELL_RELEASE_DATE_RFC2822 "Sat, 12 Dec 2026 00:00:00 +0000")
