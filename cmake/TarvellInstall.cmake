@@ -5,7 +5,7 @@
 # With TARVELL_USER_INSTALL the same files go into the user's own folders instead, whatever the
 # prefix: ~/.vst3, ~/.lv2, ~/.local/bin and ~/.local/share. DESTDIR is honoured either way.
 #
-# The LV2 folders are not GNUInstallDirs' libdir: hosts look in lib/lv2 and lib/vst3 under a
+# The plug-in folders are not GNUInstallDirs' libdir: hosts look in lib/lv2 and lib/vst3 under a
 # prefix, never in a multiarch folder.
 
 option(TARVELL_USER_INSTALL
@@ -17,7 +17,8 @@ include(GNUInstallDirs)
 
 # The desktop's name for the Standalone: desktop entry, icon and AppStream component.
 set(TARVELL_APP_ID "com.kesto_audio.tarvell")
-# The release this source tree is, for the change log, the AppStream metadata and the manual pages.
+# The date of this release, for the change log (in its own format below), the AppStream metadata
+# and the manual pages.
 set(TARVELL_RELEASE_DATE "2026-12-12")
 set(TARVELL_RELEASE_DATE_RFC2822 "Sat, 12 Dec 2026 00:00:00 +0000")
 set(TARVELL_MAINTAINER "KESTO-AUDIO <${TARVELL_COMPANY_EMAIL}>")
