@@ -1,6 +1,6 @@
 # The Linux formats and what ships around them: the VST3's moduleinfo.json, the LV2 manifest,
-# the Standalone, the install rules, a real DAW rendering through both plug-in formats, and
-# the hosted VST3 under torture.
+# the Standalone, the install rules, the libraries the binaries link, a real DAW rendering
+# through both plug-in formats, and the hosted VST3 under torture.
 include(${CMAKE_CURRENT_LIST_DIR}/host/vst3_host.cmake)
 find_package(X11 REQUIRED)
 
@@ -57,9 +57,16 @@ tarvell_add_display_test(formats_standalone_starts
             ${CMAKE_CURRENT_BINARY_DIR}/formats-standalone
     LABELS formats TIMEOUT 120)
 add_test(NAME formats_install
-    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/formats/install_check.sh ${PROJECT_BINARY_DIR}
-            ${CMAKE_CURRENT_BINARY_DIR}/formats-install)
-set_tests_properties(formats_lv2_bundle formats_install PROPERTIES LABELS formats TIMEOUT 120)
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/formats/install_check.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+            ${TARVELL_APP_ID} ${CMAKE_CURRENT_BINARY_DIR}/formats-install)
+# The libraries the shipped binaries link: libcurl is not among them.
+add_test(NAME formats_needed_libraries
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/formats/needed_check.sh $<TARGET_FILE:Tarvell_VST3>
+            $<TARGET_FILE:Tarvell_LV2> $<TARGET_FILE:Tarvell_Standalone>)
+set_tests_properties(formats_lv2_bundle formats_install formats_needed_libraries
+    PROPERTIES LABELS formats TIMEOUT 120)
+# Tests that install from this build tree take turns (cmake --install writes its manifest here).
+set_tests_properties(formats_install PROPERTIES RESOURCE_LOCK tarvell_install)
 
 #===============================================================================
 # A real DAW: Ardour 7 headless renders through the installed VST3 and LV2 and must match
@@ -68,4 +75,4 @@ add_test(NAME formats_ardour_render
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/ardour/run.sh ${PROJECT_BINARY_DIR} $<TARGET_FILE:tarvell-render>
             ${CMAKE_CURRENT_BINARY_DIR}/formats-ardour)
 set_tests_properties(formats_ardour_render PROPERTIES
-    LABELS "formats;daw" TIMEOUT 900 SKIP_RETURN_CODE 77)
+    LABELS "formats;daw" TIMEOUT 900 SKIP_RETURN_CODE 77 RESOURCE_LOCK tarvell_install)

@@ -4,7 +4,7 @@ tarvell_add_test(look_and_feel_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/look_and_feel_knob_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/look_and_feel_buttons_test.cpp)
 
-# The committed pictures are exactly what the artwork generator draws today.
+# The committed pictures and icons are exactly what the artwork generator draws today.
 add_subdirectory(${PROJECT_SOURCE_DIR}/tools/artwork ${CMAKE_CURRENT_BINARY_DIR}/artwork)
 add_test(NAME artwork_reproduces_committed_pictures
     COMMAND tarvell_artwork check ${PROJECT_SOURCE_DIR}/resources)

@@ -11,12 +11,16 @@ packages=(
     python3
     # The Standalone's audio: ALSA, and JACK's headers (the library is loaded at run time).
     libasound2-dev libjack-jackd2-dev
+    # The Debian package: cpack's DEB generator asks file and dpkg-shlibdeps about the binaries.
+    file dpkg-dev
 )
 
-# Only the test command needs these: a real DAW (large), the LV2 host tools, X window tools,
-# and what keeps the tests off the network (a namespace with loopback alone, a firewall rule).
+# Only the test command needs these: a real DAW (large), the LV2 host tools and validator
+# (lv2_validate runs sordi's sord_validate), X window tools, the package checkers, and what
+# keeps the tests off the network (a namespace with loopback alone, a firewall rule).
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(ardour lilv-utils lv2-dev x11-utils iproute2 nftables)
+    packages+=(ardour lilv-utils lv2-dev sordi x11-utils lintian appstream desktop-file-utils man-db
+        iproute2 nftables)
 fi
 
 missing=()

@@ -1,25 +1,26 @@
 #!/usr/bin/env bash
-# Builds Tarvell in Release and installs the VST3 into ~/.vst3, the LV2 into ~/.lv2 and the
-# Standalone into ~/.local/bin (with a menu entry).
+# Builds Tarvell in Release and installs it into the user's own folders: the VST3 into ~/.vst3,
+# the LV2 into ~/.lv2, the Standalone and tarvell-render into ~/.local/bin (with a menu entry,
+# icons and manual pages under ~/.local/share).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/deps.sh
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELL_BUILD_TESTS=OFF -DTARVELL_BUILD_BENCHMARKS=OFF
-cmake --build build/release --target Tarvell_VST3 Tarvell_LV2 Tarvell_Standalone
-
-# The default prefix means the user's own folders; `cmake --install build/release --prefix /usr`
-# installs system-wide instead (/usr/lib/vst3, /usr/lib/lv2, /usr/bin).
-cmake --install build/release --prefix /usr/local
+# TARVELL_USER_INSTALL sends every install rule to the user's folders. Without it, `cmake --install`
+# puts everything under the prefix (/usr/local by default) in Debian's layout; tools/package.sh
+# makes a Debian package and a portable archive.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELL_USER_INSTALL=ON \
+    -DTARVELL_BUILD_TESTS=OFF -DTARVELL_BUILD_BENCHMARKS=OFF
+cmake --build build/release
+cmake --install build/release
 dest="${HOME}/.vst3"
 echo "Installed: $dest/Tarvell.vst3"
 echo "           ${HOME}/.lv2/Tarvell.lv2"
-echo "           ${HOME}/.local/bin/Tarvell (Standalone)"
+echo "           ${HOME}/.local/bin/Tarvell (Standalone) and ${HOME}/.local/bin/tarvell-render"
 
 # Demo: a drum loop synthesised here, rendered through the bundle just installed, and a
 # picture of the dry and processed waveforms one above the other.
-cmake --build build/release --target tarvell-render tarvell-demo
 demo="$(pwd)/build/demo"
 tools="build/release/tools/render"
 mkdir -p "$demo"

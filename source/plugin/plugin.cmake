@@ -15,6 +15,8 @@ juce_add_plugin(Tarvell
     COMPANY_WEBSITE "${TARVELL_COMPANY_WEBSITE}"
     COMPANY_EMAIL "${TARVELL_COMPANY_EMAIL}"
     BUNDLE_ID "com.kesto-audio.tarvell"
+    # What LV2 hosts show as the plug-in's description.
+    DESCRIPTION "Transient-driven dynamic equaliser for mastering"
     VERSION ${PROJECT_VERSION}
     PLUGIN_MANUFACTURER_CODE Manu
     # 0x45736C67, the VST2 ID the VST3 class IDs are derived from.
@@ -27,7 +29,8 @@ juce_add_plugin(Tarvell
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
     VST3_CATEGORIES Fx Dynamics Mastering
-    NEEDS_CURL TRUE
+    # libcurl is opened at run time, when the update check first asks (JUCE_LOAD_CURL_SYMBOLS_LAZILY).
+    NEEDS_CURL FALSE
     NEEDS_WEB_BROWSER FALSE
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
@@ -62,6 +65,9 @@ target_compile_definitions(Tarvell
         # VST2 replacement gives the class IDs hosts already know; never turn it off.
         JUCE_VST3_CAN_REPLACE_VST2=1
         JUCE_WEB_BROWSER=0
+        # A machine without libcurl still loads the plug-in; it just never finds an update.
+        JUCE_USE_CURL=1
+        JUCE_LOAD_CURL_SYMBOLS_LAZILY=1
         JUCE_USE_FLAC=0
         JUCE_USE_OGGVORBIS=0
         JUCE_DISPLAY_SPLASH_SCREEN=0

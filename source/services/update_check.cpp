@@ -34,8 +34,37 @@ juce::String updateServer()
     return serverOverride().value_or(juce::String(TARVELL_UPDATE_BASE_URL));
 }
 
+// libcurl is loaded with the first request (JUCE_LOAD_CURL_SYMBOLS_LAZILY), so that a machine
+// without it still loads the plug-in. The framework's loader then carries on with no functions at
+// all and crashes: look for the library as it does (the same names in the same order, the same
+// functions) and make no request when it is not there.
+bool httpClientAvailable()
+{
+    for (const auto* name : {"libcurl.so", "libcurl.so.4", "libcurl.so.3"})
+    {
+        juce::DynamicLibrary library;
+        if (!library.open(name))
+            continue;
+        for (const auto* function :
+             {"curl_easy_init", "curl_easy_setopt", "curl_easy_cleanup", "curl_easy_getinfo",
+              "curl_multi_add_handle", "curl_multi_cleanup", "curl_multi_fdset", "curl_multi_info_read",
+              "curl_multi_init", "curl_multi_perform", "curl_multi_remove_handle", "curl_multi_timeout",
+              "curl_slist_append", "curl_slist_free_all", "curl_version_info"})
+            if (library.getFunction(function) == nullptr)
+                return false;
+        return true;
+    }
+    return false;
+}
+
 void runUpdateCheck(const juce::URL& request, const std::shared_ptr<UpdateCheckResult>& result)
 {
+    if (!httpClientAvailable())
+    {
+        result->finished = true;
+        return;
+    }
+
     int status = 0;
     juce::StringPairArray responseHeaders;
     const auto options = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)

@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
-# The LV2 bundle as an LV2 host's discovery library (lilv) reads it.
+# The LV2 bundle as an LV2 host's discovery library (lilv) reads it, and as the LV2 validator
+# judges it.
 #   lv2_check.sh LV2_BUNDLE URI
 set -euo pipefail
 bundle=$(realpath "$1")
 uri=$2
-for tool in lv2ls lv2info; do
-    command -v $tool > /dev/null || { echo "FAIL: $tool (package lilv-utils) is not installed"; exit 1; }
+for tool in lv2ls:lilv-utils lv2info:lilv-utils lv2_validate:lv2-dev sord_validate:sordi; do
+    if ! command -v "${tool%%:*}" > /dev/null; then
+        echo "FAIL: ${tool%%:*} (package ${tool#*:}) is not installed"
+        exit 1
+    fi
 done
-export LV2_PATH=$(dirname "$bundle")
+# The bundle beside the LV2 core specification, so that lilv knows the plug-in classes.
+lv2_dir=$(mktemp -d)
+trap 'rm -rf "$lv2_dir"' EXIT
+ln -s "$bundle" "$lv2_dir/"
+ln -s /usr/lib/lv2/core.lv2 "$lv2_dir/"
+export LV2_PATH=$lv2_dir
 
 lv2ls | grep -qx "$uri" || { echo "FAIL: lv2ls does not list $uri"; lv2ls; exit 1; }
 info=$(lv2info "$uri")
@@ -19,12 +28,29 @@ check() {
 check "^\s+Name:\s+Tarvell$" "named Tarvell"
 check "^\s+Author:\s+KESTO-AUDIO$" "by KESTO-AUDIO"
 check "^\s+Author Email:\s+mailto:" "the maker's address is a mailto: IRI"
-check "^\s+Binary:\s+file://$bundle/libTarvell.so$" "the binary is in the bundle"
+check "^\s+Binary:\s+file://$lv2_dir/$(basename "$bundle")/libTarvell.so$" "the binary is in the bundle"
+check "^\s+Class:\s+(Dynamics|EQ) Plugin$" "classed as a dynamics or EQ plug-in"
 [[ $(grep -c "lv2core#AudioPort" <<< "$info") -eq 4 ]] && echo "ok: four audio ports" ||
     { echo "FAIL: not four audio ports"; fail=1; }
 for p in dbEnable dbBeat dbMain; do
     grep -q "plug:$p" "$bundle/dsp.ttl" && echo "ok: parameter $p" || { echo "FAIL: no parameter $p"; fail=1; }
 done
+grep -qP '^\ta lv2:Plugin , lv2:EQPlugin , lv2:DynamicsPlugin , doap:Project ;$' "$bundle/dsp.ttl" &&
+    echo "ok: an EQ and dynamics plug-in, a doap:Project" || { echo "FAIL: classes in dsp.ttl"; fail=1; }
+description=$(sed -n 's/^\tdoap:description "\(.*\)" ;$/\1/p' "$bundle/dsp.ttl")
+[[ -n $description && $description != Tarvell ]] && echo "ok: described as \"$description\"" ||
+    { echo "FAIL: the description is \"$description\""; fail=1; }
+
+# The LV2 validator against the installed specifications: no error, no warning.
+validation=$(cd "$bundle" && lv2_validate manifest.ttl dsp.ttl ui.ttl 2>&1) && validated=1 || validated=0
+echo "$validation"
+if ((validated)) && grep -q "^Found 0 errors" <<< "$validation" && ! grep -qE "^(error|warning):" <<< "$validation"; then
+    echo "ok: lv2_validate reports no error"
+else
+    echo "FAIL: lv2_validate"
+    fail=1
+fi
+
 # The framework's fallback would make the bare name the URI; ours is a real https URI.
 [[ $uri == https://* ]] || { echo "FAIL: $uri is not an https URI"; fail=1; }
 exit $fail

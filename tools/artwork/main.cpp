@@ -2,9 +2,13 @@
 // render, and composes the contact sheet for the docs.
 //
 //   tarvell_artwork render DIR        write knob_strip.png, background.png, beat_lit.png, power_lit.png
-//   tarvell_artwork check DIR         compare the PNG files in DIR with a fresh render, pixel for pixel
+//   tarvell_artwork icons DIR         write the application icon: icon-48.png, icon-128.png, icon-256.png,
+//   icon.svg tarvell_artwork check DIR         compare the PNG files in DIR, and the icons in DIR/icons, with
+//   a fresh
+//                                     render, pixel for pixel (the SVG byte for byte)
 //   tarvell_artwork sheet DIR OUTDIR  write contact_sheet.png and panel.png from the pictures in DIR
 
+#include "icon.h"
 #include "panel.h"
 
 #include <cstdio>
@@ -130,6 +134,51 @@ bool headerIs(const juce::File& file, int colourType)
     return std::memcmp(b + 12, "IHDR", 4) == 0 && b[24] == 8 && b[25] == colourType && b[28] == 0;
 }
 
+// The icon files: PNG in the sizes the desktop's icon theme gets (hicolor/<N>x<N>/apps), and SVG.
+struct IconFile
+{
+    int size;
+    const char* file;
+};
+constexpr IconFile kIconFiles[] = {{48, "icon-48.png"}, {128, "icon-128.png"}, {256, "icon-256.png"}};
+constexpr const char* kIconSvg = "icon.svg";
+constexpr const char* kIconDir = "icons";
+
+// The picture as a PNG file gives it back. The icon's edges are translucent: the framework keeps
+// premultiplied pixels, PNG keeps straight ones, and the round trip rounds them, so a fresh
+// render is compared in the form a file can hold.
+juce::Image throughPng(const juce::Image& image)
+{
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream(image, png);
+    return juce::ImageFileFormat::loadFrom(png.getData(), png.getDataSize());
+}
+
+std::vector<Picture> iconPictures()
+{
+    std::vector<Picture> pictures;
+    for (const auto& f : kIconFiles)
+        pictures.push_back({f.file, icon::render(f.size), 6});
+    return pictures;
+}
+
+int icons(const juce::File& dir)
+{
+    dir.createDirectory();
+    for (const auto& p : iconPictures())
+        if (!writePng(p.image, dir.getChildFile(p.file)))
+        {
+            std::fprintf(stderr, "cannot write %s\n", p.file);
+            return 1;
+        }
+    if (!dir.getChildFile(kIconSvg).replaceWithText(icon::svg(), false, false, "\n"))
+    {
+        std::fprintf(stderr, "cannot write %s\n", kIconSvg);
+        return 1;
+    }
+    return 0;
+}
+
 int render(const juce::File& dir)
 {
     juce::String problem;
@@ -149,16 +198,9 @@ int render(const juce::File& dir)
     return 0;
 }
 
-int check(const juce::File& dir)
+// How many of `pictures` differ from the files of the same names in `dir`, each named on a line.
+int countDiffering(const juce::File& dir, const std::vector<Picture>& pictures)
 {
-    juce::String problem;
-    const auto pictures = renderPictures(problem);
-    if (problem.isNotEmpty())
-    {
-        std::fprintf(stderr, "%s\n", problem.toRawUTF8());
-        return 1;
-    }
-
     int failures = 0;
     for (const auto& p : pictures)
     {
@@ -183,6 +225,27 @@ int check(const juce::File& dir)
                     formatOk ? "" : ", wrong PNG pixel format");
         failures += (differing != 0 || !formatOk) ? 1 : 0;
     }
+    return failures;
+}
+
+int check(const juce::File& dir)
+{
+    juce::String problem;
+    const auto pictures = renderPictures(problem);
+    if (problem.isNotEmpty())
+    {
+        std::fprintf(stderr, "%s\n", problem.toRawUTF8());
+        return 1;
+    }
+
+    auto icons = iconPictures();
+    for (auto& p : icons)
+        p.image = throughPng(p.image);
+    const auto iconDir = dir.getChildFile(kIconDir);
+    int failures = countDiffering(dir, pictures) + countDiffering(iconDir, icons);
+    const bool svgSame = iconDir.getChildFile(kIconSvg).loadFileAsString() == icon::svg();
+    std::printf("%-16s %s\n", kIconSvg, svgSame ? "same text" : "missing or different");
+    failures += svgSame ? 0 : 1;
     return failures == 0 ? 0 : 1;
 }
 
@@ -265,11 +328,13 @@ int main(int argc, char** argv)
 
     if (command == "render" && argc == 3)
         return render(dirArg(2));
+    if (command == "icons" && argc == 3)
+        return icons(dirArg(2));
     if (command == "check" && argc == 3)
         return check(dirArg(2));
     if (command == "sheet" && argc == 4)
         return sheet(dirArg(2), dirArg(3));
 
-    std::fprintf(stderr, "usage: tarvell_artwork render DIR | check DIR | sheet DIR OUTDIR\n");
+    std::fprintf(stderr, "usage: tarvell_artwork render DIR | icons DIR | check DIR | sheet DIR OUTDIR\n");
     return 2;
 }

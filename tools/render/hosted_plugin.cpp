@@ -6,7 +6,12 @@ namespace tarvell::render
 {
 juce::File installedBundle()
 {
-    return juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".vst3/Tarvell.vst3");
+    const auto usersOwn =
+        juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".vst3/Tarvell.vst3");
+    const auto besideProgram = juce::File::getSpecialLocation(juce::File::hostApplicationPath)
+                                   .getParentDirectory()
+                                   .getSiblingFile("lib/vst3/Tarvell.vst3");
+    return !usersOwn.isDirectory() && besideProgram.isDirectory() ? besideProgram : usersOwn;
 }
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin(const juce::File& bundle, double sampleRate,

@@ -25,7 +25,9 @@ struct PluginSettings
     std::optional<bool> power;
 };
 
-// Where the install command puts the bundle.
+// The installed bundle: ~/.vst3/Tarvell.vst3 when it exists (the user's own install, which hosts
+// also prefer), otherwise the one installed with this program (<prefix>/lib/vst3 beside
+// <prefix>/bin), otherwise ~/.vst3/Tarvell.vst3 again, for the error message.
 juce::File installedBundle();
 
 // Creates the plug-in from a .vst3 bundle. Null, with a reason in `error`, on failure.

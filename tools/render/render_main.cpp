@@ -21,7 +21,8 @@ Runs INPUT through the Tarvell VST3 plug-in in host-sized blocks and writes OUTP
 as a 32-bit float WAV with the input's sample rate and channels (mono or stereo).
 
 options:
-  --plugin PATH     the Tarvell.vst3 bundle (default: ~/.vst3/Tarvell.vst3)
+  --plugin PATH     the Tarvell.vst3 bundle (default: ~/.vst3/Tarvell.vst3, else the one
+                    installed with this program, ../lib/vst3/Tarvell.vst3 from its folder)
   --amount X        AMOUNT from 0 to 1 (default: the plug-in's 0.7)
   --beat on|off     Beat Detect switch (default: off)
   --power on|off    power switch; off passes the audio unchanged (default: on)
@@ -163,7 +164,7 @@ int run(const Command& command)
 
     if (!command.bundle.exists())
         return fail("no VST3 bundle at " + command.bundle.getFullPathName() +
-                    " (install it with tools/install.sh or pass --plugin)");
+                    " (install Tarvell, or pass --plugin)");
 
     juce::AudioBuffer<float> audio;
     double sampleRate = 0.0;
