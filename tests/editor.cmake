@@ -1,5 +1,6 @@
-# The editor rendered into images, no display needed.
-tarvell_add_test(editor_tests ${CMAKE_CURRENT_SOURCE_DIR}/editor/editor_test.cpp)
+# The editor rendered into images, no display needed: at 100 % and at other display scales.
+tarvell_add_test(editor_tests ${CMAKE_CURRENT_SOURCE_DIR}/editor/editor_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/editor/scaled_editor_test.cpp)
 
 # The editor and its dialogs in real windows, under Xvfb.
 find_package(X11 REQUIRED)

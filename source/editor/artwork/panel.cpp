@@ -3,6 +3,7 @@
 #include "raster.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace art
 {
@@ -129,15 +130,39 @@ size_t Panel::textureBytes() const
 
 juce::Image Panel::render(const PanelState& state, juce::Image::PixelFormat format) const
 {
-    return render(state, format, physicalArea(layout::panel, drawingScale));
+    const auto whole = physicalArea(layout::panel, drawingScale);
+    juce::Image image(format, whole.getWidth(), whole.getHeight(), false);
+    juce::Graphics g(image);
+    draw(g, state);
+    return image;
 }
 
 juce::Image Panel::render(const PanelState& state, juce::Image::PixelFormat format,
                           juce::Rectangle<int> area) const
 {
-    juce::Image image(format, area.getWidth(), area.getHeight(), false);
-    juce::Graphics g(image);
-    g.setOrigin(-area.getPosition());
+    // Drawn on a canvas of the whole panel, clipped to the area: drawing at the same coordinates
+    // is what makes the pixels those of the whole render (moving the origin would round
+    // differently here and there). Only what reaches the area is drawn.
+    const auto whole = physicalArea(layout::panel, drawingScale);
+    area = area.getIntersection(whole);
+    juce::Image canvas(format, whole.getWidth(), whole.getHeight(), false);
+    {
+        juce::Graphics g(canvas);
+        g.reduceClipRegion(area);
+        draw(g, state);
+    }
+
+    juce::Image piece(format, area.getWidth(), area.getHeight(), false);
+    const juce::Image::BitmapData from(canvas, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                       juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to(piece, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < area.getHeight(); ++y)
+        std::memcpy(to.getLinePointer(y), from.getLinePointer(y), (size_t)(area.getWidth() * to.pixelStride));
+    return piece;
+}
+
+void Panel::draw(juce::Graphics& g, const PanelState& state) const
+{
     if (drawingScale != 1.0f)
         g.addTransform(juce::AffineTransform::scale(drawingScale));
     g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
@@ -150,7 +175,6 @@ juce::Image Panel::render(const PanelState& state, juce::Image::PixelFormat form
     drawPushButton(g, layout::beat, letters.beatCaption, state.beatLit, amber, false);
     drawBadge(g);
     drawFooter(g);
-    return image;
 }
 
 void Panel::drawFrame(juce::Graphics& g) const

@@ -43,6 +43,7 @@ public:
                        juce::Rectangle<int> area) const;
 
 private:
+    void draw(juce::Graphics&, const PanelState&) const;
     void drawFrame(juce::Graphics&) const;
     void drawLogo(juce::Graphics&) const;
     void drawPushButton(juce::Graphics&, juce::Rectangle<int> area, const juce::Path& caption, bool lit,
