@@ -115,6 +115,29 @@ void BM_MemoryAfterFullSweep(benchmark::State& state)
 }
 BENCHMARK(BM_MemoryAfterFullSweep)->Arg(200)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The other way considered: picture sets compiled at further scales. Decoding the 200 % knob strip
+// that `tarvell_artwork render DIR 2` writes (point TARVELL_PICTURE_SET at DIR; skipped without).
+void BM_DecodeCompiledStrip(benchmark::State& state)
+{
+    const auto dir = juce::SystemStats::getEnvironmentVariable("TARVELL_PICTURE_SET", {});
+    juce::MemoryBlock png;
+    if (dir.isEmpty() || !juce::File(dir).getChildFile("knob_strip.png").loadFileAsData(png))
+    {
+        state.SkipWithError("TARVELL_PICTURE_SET names no folder with knob_strip.png");
+        return;
+    }
+    double bytes = 0.0;
+    for (auto _ : state)
+    {
+        const auto strip = juce::ImageFileFormat::loadFrom(png.getData(), png.getSize());
+        const juce::Image::BitmapData bitmap(strip, juce::Image::BitmapData::readOnly);
+        bytes = (double)bitmap.lineStride * bitmap.height;
+    }
+    state.counters["png_MB"] = (double)png.getSize() / 1048576.0;
+    state.counters["decoded_MB"] = bytes / 1048576.0;
+}
+BENCHMARK(BM_DecodeCompiledStrip)->Unit(benchmark::kMillisecond);
+
 // A steady repaint at 100 % (what the 50 ms timer asks for), and beside it the specified paint
 // written out directly with the compiled pictures: the editor's 100 % path must cost the same.
 struct Editor100 : benchmark::Fixture

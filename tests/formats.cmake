@@ -16,7 +16,7 @@ tarvell_use_plugin_host(torture_tests)
 add_dependencies(torture_tests Tarvell_VST3)
 target_include_directories(torture_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(torture_tests PRIVATE TARVELL_VST3_BUNDLE="$<TARGET_FILE_DIR:Tarvell_VST3>/../..")
-target_link_libraries(torture_tests PRIVATE GTest::gtest X11::X11 ${CMAKE_DL_LIBS})
+target_link_libraries(torture_tests PRIVATE GTest::gtest X11::X11 X11::Xtst ${CMAKE_DL_LIBS})
 tarvell_warnings(${CMAKE_CURRENT_LIST_DIR}/torture_test.cpp)
 set(_tarvell_torture_on_hold HostTorture.BlocksLongerThanAnnounced:HostTorture.AudioCallbackDoesNotTouchTheHeap)
 add_test(NAME torture_tests

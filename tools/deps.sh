@@ -13,9 +13,10 @@ packages=(
     libasound2-dev libjack-jackd2-dev
 )
 
-# Only the test command needs these: a real DAW (large), the LV2 host tools, X window tools.
+# Only the test command needs these: a real DAW (large), the LV2 host tools, X window tools and
+# the X input extension the GUI tests click through.
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(ardour lilv-utils lv2-dev x11-utils)
+    packages+=(ardour lilv-utils lv2-dev x11-utils libxtst-dev)
 fi
 
 missing=()
