@@ -198,7 +198,10 @@ void TarvellAudioProcessorEditor::timerCallback()
 
     if (isShowing())
     {
-        if (--ticksUntilDesktopCheck <= 0)
+        // The LV2 wrapper sizes the host's window only at opening and when the host's scale
+        // changes, not when the editor's scale does: there the desktop's scale is taken at opening.
+        if (audioProcessor.wrapperType != juce::AudioProcessor::wrapperType_LV2 &&
+            --ticksUntilDesktopCheck <= 0)
         {
             ticksUntilDesktopCheck = kTicksPerDesktopCheck;
             followDesktopScale();
