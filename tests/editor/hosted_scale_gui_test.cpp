@@ -8,6 +8,7 @@
 
 #include "hosted_plugin.h"
 #include "support/x11_support.h"
+#include "support/physical_pixels.h"
 
 #include "artwork/panel.h"
 
@@ -26,8 +27,6 @@ namespace
 {
 using namespace tarvell::test;
 
-// The readout window, where the plug-in prints the percentage over the artwork.
-const juce::Rectangle<int> kReadout{142, 365, 76, 28};
 // The power switch's rectangle in the layout.
 const juce::Rectangle<int> kPower{51, 61, 51, 76};
 
@@ -45,14 +44,6 @@ template <typename Condition> bool waitFor(Condition done)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
-}
-
-juce::Rectangle<int> covering(juce::Rectangle<int> r, float scale)
-{
-    const auto f = r.toFloat() * scale;
-    const int left = (int)std::floor(f.getX() + 1e-3f), top = (int)std::floor(f.getY() + 1e-3f);
-    return {left, top, (int)std::ceil(f.getRight() - 1e-3f) - left,
-            (int)std::ceil(f.getBottom() - 1e-3f) - top};
 }
 
 // The plug-in's own window: the innermost window of the host's that is more than a key proxy.

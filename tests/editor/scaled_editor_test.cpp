@@ -6,6 +6,7 @@
 #include "editor_fixture.h"
 
 #include "editor/artwork/panel.h"
+#include "support/physical_pixels.h"
 
 #include <algorithm>
 #include <climits>
@@ -16,8 +17,6 @@ using namespace tarvell::test;
 
 namespace
 {
-// The readout window, where the framework prints the percentage over the artwork.
-const juce::Rectangle<int> kReadout{142, 365, 76, 28};
 
 juce::Image snapshotAt(juce::Component& c, float scale)
 {
@@ -30,16 +29,6 @@ art::Panel artworkAt(float scale)
                                                     (size_t)BinaryData::panel_lettering_binSize);
     EXPECT_TRUE(lettering.has_value());
     return art::Panel(lettering.value_or(art::Lettering{}), scale);
-}
-
-// The smallest pixel rectangle covering a logical one, written out here rather than taken from
-// the code under test.
-juce::Rectangle<int> covering(juce::Rectangle<int> r, float scale)
-{
-    const auto f = r.toFloat() * scale;
-    const int left = (int)std::floor(f.getX() + 1e-3f), top = (int)std::floor(f.getY() + 1e-3f);
-    return {left, top, (int)std::ceil(f.getRight() - 1e-3f) - left,
-            (int)std::ceil(f.getBottom() - 1e-3f) - top};
 }
 
 int countDifferences(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> skip)
