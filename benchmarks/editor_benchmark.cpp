@@ -138,6 +138,22 @@ void BM_DecodeCompiledStrip(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeCompiledStrip)->Unit(benchmark::kMillisecond);
 
+// Reading the desktop's scale when an editor opens, the first time in the process (it asks the X
+// server, and the settings tools when no XSETTINGS daemon answers). Needs an X display.
+void BM_ReadDesktopScaleAtOpening(benchmark::State& state)
+{
+    if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
+    {
+        state.SkipWithError("needs an X display (run under xvfb-run)");
+        return;
+    }
+    tarvell::platform::setDesktopScaleOverride({});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tarvell::platform::desktopScale({}));
+    tarvell::platform::setDesktopScaleOverride([] { return 1.0f; });
+}
+BENCHMARK(BM_ReadDesktopScaleAtOpening)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // A steady repaint at 100 % (what the 50 ms timer asks for), and beside it the specified paint
 // written out directly with the compiled pictures: the editor's 100 % path must cost the same.
 struct Editor100 : benchmark::Fixture
