@@ -17,6 +17,7 @@ inline juce::Rectangle<int> covering(juce::Rectangle<int> r, float scale)
 {
     const auto f = r.toFloat() * scale;
     const int left = (int)std::floor(f.getX() + 1e-3f), top = (int)std::floor(f.getY() + 1e-3f);
-    return {left, top, (int)std::ceil(f.getRight() - 1e-3f) - left, (int)std::ceil(f.getBottom() - 1e-3f) - top};
+    return {left, top, (int)std::ceil(f.getRight() - 1e-3f) - left,
+            (int)std::ceil(f.getBottom() - 1e-3f) - top};
 }
 } // namespace tarvell::test
