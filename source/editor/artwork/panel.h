@@ -29,7 +29,7 @@ class Panel
 public:
     // Everything that does not depend on the state (the plate's texture, the knob's cap) is made
     // here, at the physical resolution of `scale`.
-    Panel(Lettering lettering, float scale = 1.0f);
+    explicit Panel(Lettering lettering, float scale = 1.0f);
 
     float scale() const { return drawingScale; }
 
