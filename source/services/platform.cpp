@@ -233,7 +233,7 @@ float desktopScale(juce::Rectangle<int> screenArea)
     sources.windowScalingFactor = readWindowScalingFactor(reachable);
     if (!reachable)
         return 1.0f; // no X display: nothing is shown, and the framework must not ask about screens
-    if (!sources.windowScalingFactor)
+    if (sources.windowScalingFactor.value_or(0) <= 0)
     {
         const auto& answers = toolAnswers();
         sources.ubuntuScale = answers.ubuntu;
