@@ -15,7 +15,7 @@ tarvell_use_plugin_host(torture_tests)
 add_dependencies(torture_tests Tarvell_VST3)
 target_include_directories(torture_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(torture_tests PRIVATE TARVELL_VST3_BUNDLE="$<TARGET_FILE_DIR:Tarvell_VST3>/../..")
-target_link_libraries(torture_tests PRIVATE GTest::gtest X11::X11 ${CMAKE_DL_LIBS})
+target_link_libraries(torture_tests PRIVATE GTest::gtest X11::X11 X11::Xtst ${CMAKE_DL_LIBS})
 tarvell_warnings(${CMAKE_CURRENT_LIST_DIR}/torture_test.cpp)
 # The two checks that once failed inside the framework's VST3 wrapper have entries of their own
 # (blocks longer than announced overran its scratch buffer; every process call allocated); the

@@ -1,5 +1,6 @@
-# Update check, About texts and the platform layer, without a display.
-tarvell_add_test(services_tests ${CMAKE_CURRENT_SOURCE_DIR}/update_check_test.cpp)
+# Update check, About texts and the platform layer (the desktop's scale among it), without a display.
+tarvell_add_test(services_tests ${CMAKE_CURRENT_SOURCE_DIR}/update_check_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/desktop_scale_test.cpp)
 
 # The same check on a machine without libcurl, played by a preloaded library that refuses to open it
 # (not with the sanitizers, whose run-time must be the first library loaded).

@@ -50,13 +50,15 @@ echo "== Debug build with AddressSanitizer, UndefinedBehaviorSanitizer and the l
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVELL_SANITIZERS="address;undefined" \
     -DTARVELL_BUILD_BENCHMARKS=OFF "${offline_build[@]}"
 cmake --build build/asan -j "$jobs" --target processor_tests editor_tests services_tests editor_gui_tests \
-    torture_tests tarvell_wrapper_host_mistakes_tests tarvell_wrapper_realtime_tests
+    editor_scale_hosted_tests torture_tests tarvell_wrapper_host_mistakes_tests tarvell_wrapper_realtime_tests
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_leak_checked build/asan/tests/processor_tests
 run_leak_checked build/asan/tests/editor_tests
 run_leak_checked build/asan/tests/services_tests
 run_leak_checked gui build/asan/tests/editor_gui_tests
+# The plug-in's editor at other display scales in a host's window (a screen tall enough for 300 %).
+run_leak_checked xvfb-run -a -s "-screen 0 1920x1800x24" build/asan/tests/editor_scale_hosted_tests
 # The hosted VST3 under torture, blocks longer than announced (up to four times and beyond)
 # among them; host mistakes through the dlopen host; long blocks against announced-size blocks.
 run_leak_checked gui build/asan/tests/torture_tests

@@ -4,19 +4,17 @@
 #include "language.h"
 #include "look_and_feel.h"
 #include "../processor/parameter_ids.h"
+#include "scaled_panel.h"
 #include "../processor/parameter_writes.h"
+#include "../services/platform.h"
 
 namespace
 {
-constexpr int kWidth = 360;
-constexpr int kHeight = 580;
 constexpr int kTimerPeriodMs = 50;
+// The desktop's scale is looked at again every 2 s while the host has sent none.
+constexpr int kTicksPerDesktopCheck = 40;
 
-const juce::Rectangle<int> kPowerBounds{51, 61, 51, 76};
-const juce::Rectangle<int> kBeatBounds{50, 437, 51, 73};
-const juce::Rectangle<int> kLogoBounds{113, 53, 204, 53};
-const juce::Rectangle<int> kAmountBounds{48, 140, 264, 264};
-const juce::Rectangle<int> kNoticeBounds{330, 6, 24, 24};
+namespace layout = art::layout;
 
 juce::Image background()
 {
@@ -100,7 +98,8 @@ TarvellAudioProcessorEditor::TarvellAudioProcessorEditor(TarvellAudioProcessor& 
     logoButton.setMouseCursor(juce::MouseCursor::PointingHandCursor);
     logoButton.addListener(this);
 
-    setSize(kWidth, kHeight);
+    setSize(layout::panel.getWidth(), layout::panel.getHeight());
+    followDesktopScale();
     startTimer(kTimerPeriodMs);
     startUpdateCheck();
 }
@@ -122,23 +121,70 @@ void TarvellAudioProcessorEditor::paint(juce::Graphics& g)
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     g.fillAll(juce::Colours::darkgrey);
     g.setOpacity(1.0f);
+    const bool powerOn = powerButton != nullptr && powerButton->getToggleState();
+    const bool beatOn = beatButton != nullptr && beatButton->getToggleState();
+
+    const float scale = tarvell::ScaledPanel::scaleOf(g);
+    if (tarvell::ScaledPanel::drawsAt(scale))
+    {
+        if (scaledPanel == nullptr || scaledPanel->scale() != art::invertibleScale(scale))
+            scaledPanel = tarvell::ScaledPanel::at(scale);
+        auto& panel = *scaledPanel;
+        panel.draw(g, panel.background(), layout::panel);
+        if (powerOn)
+            panel.draw(g, panel.powerLit(), layout::power);
+        if (beatOn)
+            panel.draw(g, panel.beatLit(), layout::beat);
+        return;
+    }
+
+    scaledPanel.reset();
     g.drawImageAt(background(), 0, 0);
-    if (powerButton != nullptr && powerButton->getToggleState())
-        g.drawImageAt(powerLit(), kPowerBounds.getX(), kPowerBounds.getY());
-    if (beatButton != nullptr && beatButton->getToggleState())
-        g.drawImageAt(beatLit(), kBeatBounds.getX(), kBeatBounds.getY());
+    if (powerOn)
+        g.drawImageAt(powerLit(), layout::power.getX(), layout::power.getY());
+    if (beatOn)
+        g.drawImageAt(beatLit(), layout::beat.getX(), layout::beat.getY());
 }
 
 void TarvellAudioProcessorEditor::resized()
 {
     if (powerButton != nullptr)
-        powerButton->setBounds(kPowerBounds);
+        powerButton->setBounds(layout::power);
     if (beatButton != nullptr)
-        beatButton->setBounds(kBeatBounds);
-    logoButton.setBounds(kLogoBounds);
+        beatButton->setBounds(layout::beat);
+    logoButton.setBounds(layout::logo);
     if (amountSlider != nullptr)
-        amountSlider->setBounds(kAmountBounds);
-    noticeButton.setBounds(kNoticeBounds);
+        amountSlider->setBounds(layout::knob);
+    noticeButton.setBounds(layout::notice);
+}
+
+void TarvellAudioProcessorEditor::setScaleFactor(float newScale)
+{
+    if (newScale != 1.0f)
+        hostSentScale = true;
+    hostScale = newScale;
+    applyScale();
+}
+
+void TarvellAudioProcessorEditor::followDesktopScale()
+{
+    // A standalone window gets the desktop's scale from the framework already.
+    if (hostSentScale || audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        return;
+    const float scale =
+        tarvell::platform::desktopScale(isShowing() ? getScreenBounds() : juce::Rectangle<int>());
+    if (scale != desktopScale)
+    {
+        desktopScale = scale;
+        applyScale();
+    }
+}
+
+void TarvellAudioProcessorEditor::applyScale()
+{
+    const float scale = shownScale();
+    if (getTransform() != juce::AffineTransform::scale(scale))
+        AudioProcessorEditor::setScaleFactor(scale);
 }
 
 void TarvellAudioProcessorEditor::timerCallback()
@@ -153,6 +199,14 @@ void TarvellAudioProcessorEditor::timerCallback()
 
     if (isShowing())
     {
+        // The LV2 wrapper sizes the host's window only at opening and when the host's scale
+        // changes, not when the editor's scale does: there the desktop's scale is taken at opening.
+        if (audioProcessor.wrapperType != juce::AudioProcessor::wrapperType_LV2 &&
+            --ticksUntilDesktopCheck <= 0)
+        {
+            ticksUntilDesktopCheck = kTicksPerDesktopCheck;
+            followDesktopScale();
+        }
         noticeButton.setVisible(refreshUpdateAvailable());
         repaint();
     }

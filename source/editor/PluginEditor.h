@@ -15,11 +15,17 @@ class CustomLookAndFeel_NoticationBtn;
 namespace tarvell
 {
 struct UpdateCheckResult;
-}
+class ScaledPanel;
+} // namespace tarvell
 
 // The fixed 360 × 580 skinned window. Controls write parameters on user edits (inside
 // change gestures) and a 50 ms timer copies parameter values back into them, so host
 // automation shows without the editor ever writing anything back.
+//
+// At 100 % it paints the compiled pictures; at any other display scale it paints the panel drawn
+// for that scale (tarvell::ScaledPanel). The scale is the host's once the host has sent one (the
+// framework passes it to setScaleFactor), else the desktop's, which the framework applies to its
+// standalone windows only: the editor applies it itself in a plug-in, never on top of the host's.
 class TarvellAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::Slider::Listener,
                                     public juce::Timer,
@@ -31,6 +37,9 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+
+    // The host's scale; 1 until the host sends one.
+    void setScaleFactor(float newScale) override;
 
     void timerCallback() override;
     void sliderDragStarted(juce::Slider* slider) override;
@@ -48,6 +57,10 @@ private:
     void showAboutWindow(const juce::String& title, const juce::String& text);
     void startUpdateCheck();
     bool refreshUpdateAvailable();
+    void followDesktopScale();
+    void applyScale();
+    // The host's scale once it has sent one, else the desktop's.
+    float shownScale() const { return hostSentScale ? hostScale : desktopScale; }
 
     TarvellAudioProcessor& audioProcessor;
 
@@ -67,6 +80,15 @@ private:
     // Destroyed in reverse order: the About window first, then the notice.
     std::unique_ptr<juce::AlertWindow> noticeWindow;
     std::unique_ptr<juce::AlertWindow> aboutWindow;
+
+    // The wrappers call setScaleFactor(1) when the host has said nothing; any other value means the
+    // host passes scales, and from then on its value holds.
+    bool hostSentScale = false;
+    float hostScale = 1.0f;
+    float desktopScale = 1.0f;
+    int ticksUntilDesktopCheck = 0;
+    // The panel drawn at the scale last painted, kept while this editor shows at that scale.
+    std::shared_ptr<tarvell::ScaledPanel> scaledPanel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TarvellAudioProcessorEditor)
 };

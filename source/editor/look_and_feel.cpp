@@ -1,5 +1,7 @@
 #include "look_and_feel.h"
 
+#include "scaled_panel.h"
+
 #include <BinaryData.h>
 
 CustomLookAndFeel::~CustomLookAndFeel() = default;
@@ -16,15 +18,24 @@ void CustomLookAndFeel_MainSlider::drawRotarySlider(juce::Graphics& g, int, int,
     // 65 frames: the last one only at exactly the maximum.
     const int frame = (int)(sliderPosProportional * 64.0f);
 
-    // Fetched on every paint: the cache decodes the 18 MB strip once and drops it when unused.
-    const auto strip = juce::ImageCache::getFromMemory(BinaryData::temp1, BinaryData::temp1Size);
+    if (const float scale = tarvell::ScaledPanel::scaleOf(g); tarvell::ScaledPanel::drawsAt(scale))
+    {
+        // The frame drawn for this display scale; the editor holds the set while it shows.
+        auto panel = tarvell::ScaledPanel::at(scale);
+        panel->draw(g, panel->knobFrame(frame), art::layout::knob, slider.getPosition());
+    }
+    else
+    {
+        // Fetched on every paint: the cache decodes the 18 MB strip once and drops it when unused.
+        const auto strip = juce::ImageCache::getFromMemory(BinaryData::temp1, BinaryData::temp1Size);
 
-    // Positions past the end (or a knob taller than a frame) show the strip's last rows.
-    int sourceTop = juce::jmax(0, frame) * height;
-    if (sourceTop >= strip.getHeight())
-        sourceTop = strip.getHeight() - height;
+        // Positions past the end (or a knob taller than a frame) show the strip's last rows.
+        int sourceTop = juce::jmax(0, frame) * height;
+        if (sourceTop >= strip.getHeight())
+            sourceTop = strip.getHeight() - height;
 
-    g.drawImage(strip, 0, 0, width, height, 0, sourceTop, width, height);
+        g.drawImage(strip, 0, 0, width, height, 0, sourceTop, width, height);
+    }
 
     const auto previousFont = g.getCurrentFont();
     g.setFont(20.0f);

@@ -34,6 +34,8 @@ juce_add_plugin(Tarvell
     NEEDS_WEB_BROWSER FALSE
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
+include(source/editor/artwork/artwork.cmake)
+
 set(TARVELL_SOURCES
     source/processor/PluginProcessor.cpp
     source/processor/serialise_double.cpp
@@ -41,8 +43,11 @@ set(TARVELL_SOURCES
     source/editor/PluginEditor.cpp
     source/editor/language.cpp
     source/editor/look_and_feel.cpp
+    source/editor/scaled_panel.cpp
+    ${TARVELL_PANEL_ART_SOURCES}
     source/services/about_and_update.cpp
     source/services/about_texts.cpp
+    source/services/desktop_scale.cpp
     source/services/platform.cpp
     source/services/update_check.cpp)
 

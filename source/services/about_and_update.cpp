@@ -4,6 +4,30 @@
 #include "../editor/PluginEditor.h"
 #include "../editor/language.h"
 
+namespace
+{
+// An alert window at the editor's display scale. A plug-in's top-level windows are left at 100 %
+// by the framework; without an associated component (whose position would move the window) this
+// is how a dialog takes the scale the editor shows at.
+class ScaledAlertWindow final : public juce::AlertWindow
+{
+public:
+    ScaledAlertWindow(const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon,
+                      float editorScale)
+        : AlertWindow(title, message, icon, nullptr), scale(editorScale)
+    {
+    }
+
+    float getDesktopScaleFactor() const override
+    {
+        return scale * juce::Desktop::getInstance().getGlobalScaleFactor();
+    }
+
+private:
+    const float scale;
+};
+} // namespace
+
 void TarvellAudioProcessorEditor::startUpdateCheck()
 {
     updateCheck = tarvell::startUpdateCheck();
@@ -32,8 +56,8 @@ void TarvellAudioProcessorEditor::showNewVersionNotice(const juce::String& about
                                                        const juce::String& aboutText, bool japanese)
 {
     const auto texts = tarvell::newVersionNoticeTexts(japanese);
-    noticeWindow = std::make_unique<juce::AlertWindow>(texts.title, texts.message,
-                                                       juce::MessageBoxIconType::WarningIcon, nullptr);
+    noticeWindow = std::make_unique<ScaledAlertWindow>(texts.title, texts.message,
+                                                       juce::MessageBoxIconType::WarningIcon, shownScale());
     noticeWindow->addButton(texts.yesButton, 1);
     noticeWindow->addButton(texts.noButton, 2);
 
@@ -60,7 +84,8 @@ void TarvellAudioProcessorEditor::showNewVersionNotice(const juce::String& about
 
 void TarvellAudioProcessorEditor::showAboutWindow(const juce::String& title, const juce::String& text)
 {
-    aboutWindow = std::make_unique<juce::AlertWindow>(title, text, juce::MessageBoxIconType::NoIcon, nullptr);
+    aboutWindow =
+        std::make_unique<ScaledAlertWindow>(title, text, juce::MessageBoxIconType::NoIcon, shownScale());
     aboutWindow->addButton("  OK  ", 1);
 
     juce::Component::SafePointer<juce::AlertWindow> window(aboutWindow.get());

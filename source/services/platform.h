@@ -1,7 +1,8 @@
 #pragma once
 
 // What the product expects of the operating system, behind one small seam: the user's
-// display language, typefaces by their macOS names, and the default browser. On macOS
+// display language, typefaces by their macOS names, the default browser, and the desktop's
+// display scale. On macOS
 // the framework answers directly; on Linux these are derived here. Tests drive the seam.
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,7 +30,13 @@ void installTypefaceResolver();
 // Opens the address in the user's browser.
 void openInBrowser(const juce::URL& url);
 
+// The scale the desktop asks of windows shown on the monitor under `screenArea`: on Linux from
+// the desktop's settings or the monitor's DPI, in the framework's order (see desktop_scale.h);
+// 1 without an X display, and elsewhere, where the system scales windows itself.
+float desktopScale(juce::Rectangle<int> screenArea);
+
 // Test seams. An empty function restores the real behaviour.
 void setDisplayLanguageOverride(std::function<juce::String()> provider);
 void setBrowserLauncherOverride(std::function<void(const juce::URL&)> launcher);
+void setDesktopScaleOverride(std::function<float()> provider);
 } // namespace tarvell::platform

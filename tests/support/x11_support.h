@@ -12,4 +12,36 @@ void prepareXlibForTests();
 
 // The window's pixels as 0xRRGGBB, row by row; empty when the server gives nothing.
 std::vector<std::uint32_t> readWindowPixels(unsigned long window, int width, int height);
+
+// A window as the server has it: its size, and its position on the screen.
+struct ServerWindow
+{
+    unsigned long id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The window and every window inside it, outermost first.
+std::vector<ServerWindow> windowTree(unsigned long window);
+
+// A click of the first mouse button at a point of the screen, as the server's input extension
+// delivers a real one.
+void clickOnScreen(int x, int y);
+
+// Plays the desktop's settings daemon for as long as it lives: owns the XSETTINGS selection and
+// publishes a window scaling factor, as GNOME and other desktops do for their scale setting.
+class DesktopSettings
+{
+public:
+    explicit DesktopSettings(int windowScalingFactor);
+    ~DesktopSettings();
+    void publish(int windowScalingFactor);
+
+    DesktopSettings(const DesktopSettings&) = delete;
+    DesktopSettings& operator=(const DesktopSettings&) = delete;
+
+private:
+    void* display = nullptr;
+    unsigned long window = 0;
+    unsigned serial = 0;
+};
 } // namespace tarvell::test

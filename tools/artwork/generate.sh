@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Regenerates the panel pictures in resources/, the application icon in resources/icons/ and the
-# pictures in docs/, then checks that the committed pictures are exactly what the generator draws.
+# Regenerates the panel pictures and the panel's lettering in resources/, the application icon in
+# resources/icons/ and the pictures in docs/, then checks that the committed files are exactly what
+# the generator draws.
 # Needs, besides the build packages: fonts-ipafont-gothic fonts-urw-base35 optipng.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -20,7 +21,8 @@ trap 'rm -rf "$out"' EXIT
 # Recompress only: -nx keeps each pixel format as drawn (the opaque RGBA pictures stay RGBA).
 optipng -quiet -o2 -nx -i0 -strip all "$out"/*.png "$out"/icons/*.png
 mkdir -p "$root/resources/icons" "$root/docs"
-cp "$out"/knob_strip.png "$out"/background.png "$out"/beat_lit.png "$out"/power_lit.png "$root/resources/"
+cp "$out"/knob_strip.png "$out"/background.png "$out"/beat_lit.png "$out"/power_lit.png \
+    "$out"/panel_lettering.bin "$root/resources/"
 cp "$out"/icons/* "$root/resources/icons/"
 "$tool" check "$root/resources"
 

@@ -1,15 +1,18 @@
-// tarvell_artwork: renders the editor's four pictures, checks committed ones against a fresh
-// render, and composes the contact sheet for the docs.
+// tarvell_artwork: renders the editor's four pictures and the panel's lettering, checks committed
+// ones against a fresh render, and composes the contact sheet for the docs.
 //
-//   tarvell_artwork render DIR        write knob_strip.png, background.png, beat_lit.png, power_lit.png
-//   tarvell_artwork icons DIR         write the application icon: icon-48.png, icon-128.png, icon-256.png,
-//   icon.svg tarvell_artwork check DIR         compare the PNG files in DIR, and the icons in DIR/icons, with
-//   a fresh
-//                                     render, pixel for pixel (the SVG byte for byte)
-//   tarvell_artwork sheet DIR OUTDIR  write contact_sheet.png and panel.png from the pictures in DIR
+//   tarvell_artwork render DIR [SCALE]  write knob_strip.png, background.png, beat_lit.png,
+//                                       power_lit.png (drawn at SCALE, default 1) and panel_lettering.bin
+//   tarvell_artwork icons DIR           write the application icon: icon-48.png, icon-128.png,
+//                                       icon-256.png and icon.svg
+//   tarvell_artwork check DIR           compare the files in DIR, and the icons in DIR/icons, with a
+//                                       fresh render, pixel for pixel (lettering and SVG byte for byte)
+//   tarvell_artwork sheet DIR OUTDIR    write contact_sheet.png and panel.png from the pictures in DIR
 
 #include "icon.h"
-#include "panel.h"
+#include "typesetting.h"
+
+#include "artwork/panel.h"
 
 #include <cstdio>
 #include <cstring>
@@ -47,18 +50,21 @@ bool fullyOpaque(const juce::Image& image)
     return true;
 }
 
-// Largest distance from the knob's centre at which a frame differs from the background.
-float reachOfKnob(const juce::Image& frame, const juce::Image& background)
+// Largest distance from the knob's centre, in logical pixels, at which a frame differs from the
+// background.
+float reachOfKnob(const juce::Image& frame, const juce::Image& background, juce::Rectangle<int> at,
+                  float scale)
 {
     const juce::Image::BitmapData a(frame, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData b(background, juce::Image::BitmapData::readOnly);
+    const auto centre = (geometry::knobCentre * scale).translated((float)-at.getX(), (float)-at.getY());
     float reach = 0.0f;
     for (int y = 0; y < frame.getHeight(); ++y)
         for (int x = 0; x < frame.getWidth(); ++x)
-            if (a.getPixelColour(x, y) != b.getPixelColour(layout::knob.getX() + x, layout::knob.getY() + y))
+            if (a.getPixelColour(x, y) != b.getPixelColour(at.getX() + x, at.getY() + y))
                 reach = std::max(
                     reach,
-                    juce::Point<float>((float)x + 0.5f, (float)y + 0.5f).getDistanceFrom({132.0f, 128.0f}));
+                    juce::Point<float>((float)x + 0.5f, (float)y + 0.5f).getDistanceFrom(centre) / scale);
     return reach;
 }
 
@@ -76,37 +82,44 @@ bool borderMatches(const juce::Image& lit, const juce::Image& background, juce::
     return true;
 }
 
-// Renders the four pictures. Everything is drawn in ARGB and converted afterwards, so the pieces
-// cut from different renders share the very same pixels.
-std::vector<Picture> renderPictures(juce::String& problem)
+std::optional<Lettering> setLettering(juce::String& problem)
 {
     juce::String error;
     auto typefaces = Typefaces::load(error);
     if (!typefaces)
     {
         problem = error + " (install fonts-ipafont-gothic and fonts-urw-base35)";
-        return {};
+        return std::nullopt;
     }
-    const Panel panel(std::move(*typefaces));
+    return typeset(*typefaces, problem);
+}
+
+// Renders the four pictures at `scale`. Everything is drawn in ARGB and converted afterwards, so
+// the pieces cut from different renders share the very same pixels.
+std::vector<Picture> renderPictures(const Lettering& lettering, float scale, juce::String& problem)
+{
+    const Panel panel(lettering, scale);
+    const auto area = [&](juce::Rectangle<int> logical) { return physicalArea(logical, panel.scale()); };
 
     const auto unlit = panel.render({}, juce::Image::ARGB);
-    const auto background = copyOf(unlit, layout::panel, juce::Image::RGB);
+    const auto background = copyOf(unlit, unlit.getBounds(), juce::Image::RGB);
 
-    const int side = layout::knob.getWidth();
-    juce::Image strip(juce::Image::ARGB, side, side * layout::knobFrames, false);
+    const auto knob = area(layout::knob);
+    juce::Image strip(juce::Image::ARGB, knob.getWidth(), knob.getHeight() * layout::knobFrames, false);
     for (int k = 0; k < layout::knobFrames; ++k)
     {
         const auto frame =
-            copyOf(panel.render({k, false, false}, juce::Image::ARGB), layout::knob, juce::Image::ARGB);
-        if (reachOfKnob(frame, unlit) > 125.0f)
+            copyOf(panel.render({k, false, false}, juce::Image::ARGB), knob, juce::Image::ARGB);
+        if (reachOfKnob(frame, unlit, knob, panel.scale()) > 125.0f)
             problem = "knob frame " + juce::String(k) + " differs from the background outside the knob";
-        juce::Graphics(strip).drawImageAt(frame, 0, side * k);
+        juce::Graphics(strip).drawImageAt(frame, 0, knob.getHeight() * k);
     }
 
     const auto lit = panel.render({layout::defaultKnobFrame, true, true}, juce::Image::ARGB);
-    auto beatLit = copyOf(lit, layout::beat, juce::Image::ARGB);
-    auto powerLit = copyOf(lit, layout::power, juce::Image::ARGB);
-    if (!borderMatches(beatLit, unlit, layout::beat) || !borderMatches(powerLit, unlit, layout::power))
+    auto beatLit = copyOf(lit, area(layout::beat), juce::Image::ARGB);
+    auto powerLit = copyOf(lit, area(layout::power), juce::Image::ARGB);
+    if (!borderMatches(beatLit, unlit, area(layout::beat)) ||
+        !borderMatches(powerLit, unlit, area(layout::power)))
         problem = "a lit button's edge differs from the background";
     if (!fullyOpaque(strip) || !fullyOpaque(beatLit) || !fullyOpaque(powerLit))
         problem = "a picture is not opaque";
@@ -132,6 +145,14 @@ bool headerIs(const juce::File& file, int colourType)
         return false;
     const auto* b = static_cast<const juce::uint8*>(bytes.getData());
     return std::memcmp(b + 12, "IHDR", 4) == 0 && b[24] == 8 && b[25] == colourType && b[28] == 0;
+}
+
+constexpr const char* letteringFile = "panel_lettering.bin";
+
+int fail(const juce::String& problem)
+{
+    std::fprintf(stderr, "%s\n", problem.toRawUTF8());
+    return 1;
 }
 
 // The icon files: PNG in the sizes the desktop's icon theme gets (hicolor/<N>x<N>/apps), and SVG.
@@ -167,34 +188,28 @@ int icons(const juce::File& dir)
     dir.createDirectory();
     for (const auto& p : iconPictures())
         if (!writePng(p.image, dir.getChildFile(p.file)))
-        {
-            std::fprintf(stderr, "cannot write %s\n", p.file);
-            return 1;
-        }
+            return fail(juce::String("cannot write ") + p.file);
     if (!dir.getChildFile(kIconSvg).replaceWithText(icon::svg(), false, false, "\n"))
-    {
-        std::fprintf(stderr, "cannot write %s\n", kIconSvg);
-        return 1;
-    }
+        return fail(juce::String("cannot write ") + kIconSvg);
     return 0;
 }
 
-int render(const juce::File& dir)
+int render(const juce::File& dir, float scale)
 {
     juce::String problem;
-    const auto pictures = renderPictures(problem);
+    const auto lettering = setLettering(problem);
+    if (!lettering)
+        return fail(problem);
+    const auto pictures = renderPictures(*lettering, scale, problem);
     if (problem.isNotEmpty())
-    {
-        std::fprintf(stderr, "%s\n", problem.toRawUTF8());
-        return 1;
-    }
+        return fail(problem);
     dir.createDirectory();
     for (const auto& p : pictures)
         if (!writePng(p.image, dir.getChildFile(p.file)))
-        {
-            std::fprintf(stderr, "cannot write %s\n", p.file);
-            return 1;
-        }
+            return fail(juce::String("cannot write ") + p.file);
+    const auto data = lettering->toData();
+    if (!dir.getChildFile(letteringFile).replaceWithData(data.getData(), data.getSize()))
+        return fail(juce::String("cannot write ") + letteringFile);
     return 0;
 }
 
@@ -218,7 +233,7 @@ int countDiffering(const juce::File& dir, const std::vector<Picture>& pictures)
                     differing += a.getPixelColour(x, y) != b.getPixelColour(x, y) ? 1 : 0;
         }
         const bool formatOk = headerIs(file, p.pngColourType);
-        std::printf("%-16s %s%s\n", p.file,
+        std::printf("%-20s %s%s\n", p.file,
                     differing == 0    ? "same pixels"
                     : differing == -1 ? "missing or wrong size"
                                       : (juce::String(differing) + " pixels differ").toRawUTF8(),
@@ -231,20 +246,27 @@ int countDiffering(const juce::File& dir, const std::vector<Picture>& pictures)
 int check(const juce::File& dir)
 {
     juce::String problem;
-    const auto pictures = renderPictures(problem);
+    const auto lettering = setLettering(problem);
+    if (!lettering)
+        return fail(problem);
+    const auto pictures = renderPictures(*lettering, 1.0f, problem);
     if (problem.isNotEmpty())
-    {
-        std::fprintf(stderr, "%s\n", problem.toRawUTF8());
-        return 1;
-    }
+        return fail(problem);
+
+    int failures = 0;
+    juce::MemoryBlock committedLettering;
+    const bool sameLettering = dir.getChildFile(letteringFile).loadFileAsData(committedLettering) &&
+                               committedLettering == lettering->toData();
+    std::printf("%-20s %s\n", letteringFile, sameLettering ? "same outlines" : "missing or different");
+    failures += sameLettering ? 0 : 1;
 
     auto icons = iconPictures();
     for (auto& p : icons)
         p.image = throughPng(p.image);
     const auto iconDir = dir.getChildFile(kIconDir);
-    int failures = countDiffering(dir, pictures) + countDiffering(iconDir, icons);
+    failures += countDiffering(dir, pictures) + countDiffering(iconDir, icons);
     const bool svgSame = iconDir.getChildFile(kIconSvg).loadFileAsString() == icon::svg();
-    std::printf("%-16s %s\n", kIconSvg, svgSame ? "same text" : "missing or different");
+    std::printf("%-20s %s\n", kIconSvg, svgSame ? "same text" : "missing or different");
     failures += svgSame ? 0 : 1;
     return failures == 0 ? 0 : 1;
 }
@@ -326,8 +348,13 @@ int main(int argc, char** argv)
     const juce::String command = argc > 1 ? argv[1] : "";
     auto dirArg = [&](int i) { return juce::File::getCurrentWorkingDirectory().getChildFile(argv[i]); };
 
-    if (command == "render" && argc == 3)
-        return render(dirArg(2));
+    if (command == "render" && (argc == 3 || argc == 4))
+    {
+        const float scale = argc == 4 ? juce::String(argv[3]).getFloatValue() : 1.0f;
+        if (scale < 1.0f || scale > 4.0f)
+            return fail("SCALE must be between 1 and 4");
+        return render(dirArg(2), scale);
+    }
     if (command == "icons" && argc == 3)
         return icons(dirArg(2));
     if (command == "check" && argc == 3)
@@ -335,6 +362,7 @@ int main(int argc, char** argv)
     if (command == "sheet" && argc == 4)
         return sheet(dirArg(2), dirArg(3));
 
-    std::fprintf(stderr, "usage: tarvell_artwork render DIR | icons DIR | check DIR | sheet DIR OUTDIR\n");
+    std::fprintf(stderr,
+                 "usage: tarvell_artwork render DIR [SCALE] | icons DIR | check DIR | sheet DIR OUTDIR\n");
     return 2;
 }

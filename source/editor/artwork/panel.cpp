@@ -3,81 +3,31 @@
 #include "raster.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
 
 namespace art
 {
+using namespace geometry;
+
 namespace
 {
-
-constexpr float pi = juce::MathConstants<float>::pi;
-
-// Knob geometry in editor coordinates.
-const juce::Point<float> knobCentre{180.0f, 268.0f};
-constexpr float skirtRadius = 74.0f;
-constexpr float capRadius = 56.0f;
-constexpr float sweep = 0.75f * pi; // from the top to either end of the scale
 
 const juce::Colour printColour{0xffd4d8de};
 const juce::Colour dimPrintColour{0xff8d939b};
 const juce::Colour amber{0xffffa83a};
 const juce::Colour powerRed{0xffff4a2e};
 
-juce::Point<float> polar(juce::Point<float> centre, float radius, float angle)
-{
-    // Angles as juce::Path uses them: clockwise from twelve o'clock.
-    return {centre.x + radius * std::sin(angle), centre.y - radius * std::cos(angle)};
-}
-
-float knobAngle(int frame)
-{
-    return -sweep + 2.0f * sweep * (float)frame / (float)(layout::knobFrames - 1);
-}
-
-juce::Font fontOf(const juce::Typeface::Ptr& typeface, float height, float tracking = 0.0f)
-{
-    return juce::Font(typeface).withHeight(height).withExtraKerningFactor(tracking);
-}
-
-juce::Path textPath(const juce::String& text, const juce::Font& font, juce::Rectangle<float> area,
-                    juce::Justification justification)
-{
-    // One line, never squashed or cut short: an overflow must show in the picture, not be hidden.
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText(font, text, 0.0f, 0.0f);
-    const auto box = glyphs.getBoundingBox(0, -1, false);
-    const auto placed = justification.appliedToRectangle(box, area);
-    glyphs.moveRangeOfGlyphs(0, -1, placed.getX() - box.getX(), placed.getY() - box.getY());
-    juce::Path path;
-    glyphs.createPath(path);
-    return path;
-}
-
-// The layout is fixed by the editor: a feature that outgrows its rectangle is a bug in the artwork.
-void requireInside(const juce::Path& path, juce::Rectangle<float> area, const juce::String& what)
-{
-    if (!area.contains(path.getBounds()))
-    {
-        std::fprintf(stderr, "artwork: \"%s\" does not fit its rectangle\n", what.toRawUTF8());
-        std::exit(1);
-    }
-}
-
 // Silk-screened lettering: paint with a faint dark edge below, as printing on a lit panel shows.
-void drawPrinted(juce::Graphics& g, const juce::String& text, const juce::Font& font,
-                 juce::Rectangle<float> area, juce::Justification justification,
-                 juce::Colour colour = printColour)
+void drawPrinted(juce::Graphics& g, const juce::Path& letters, juce::Colour colour = printColour)
 {
-    const auto path = textPath(text, font, area, justification);
     g.setColour(juce::Colours::black.withAlpha(0.55f));
-    g.fillPath(path, juce::AffineTransform::translation(0.0f, 1.0f));
+    g.fillPath(letters, juce::AffineTransform::translation(0.0f, 1.0f));
     g.setColour(colour);
-    g.fillPath(path);
+    g.fillPath(letters);
 }
 
 // A recess cut into the plate: dark floor, shadow under the upper lip, light on the lower lip.
-void drawRecess(juce::Graphics& g, juce::Rectangle<float> area, float corner, juce::Colour floor)
+void drawRecess(juce::Graphics& g, juce::Rectangle<float> area, float corner, juce::Colour floor, float scale)
 {
     juce::Path hole;
     hole.addRoundedRectangle(area, corner);
@@ -93,7 +43,7 @@ void drawRecess(juce::Graphics& g, juce::Rectangle<float> area, float corner, ju
     lip.addRectangle(area.expanded(12.0f));
     lip.setUsingNonZeroWinding(false);
     lip.addRoundedRectangle(area, corner);
-    drawSoftShape(g, lip, juce::Colours::black.withAlpha(0.8f), 4.0f, {0.0f, 2.0f});
+    drawSoftShape(g, lip, juce::Colours::black.withAlpha(0.8f), 4.0f, {0.0f, 2.0f}, scale);
 }
 
 juce::Path powerSymbol(juce::Point<float> centre, float radius)
@@ -138,55 +88,93 @@ juce::Path circle(juce::Point<float> centre, float radius)
 
 } // namespace
 
-std::optional<Typefaces> Typefaces::load(juce::String& error)
+juce::Rectangle<int> physicalArea(juce::Rectangle<int> logical, float scale)
 {
-    auto from = [&error](const char* path) -> juce::Typeface::Ptr
-    {
-        juce::MemoryBlock data;
-        if (!juce::File(path).loadFileAsData(data) || data.isEmpty())
-        {
-            error = juce::String("cannot read font ") + path;
-            return nullptr;
-        }
-        return juce::Typeface::createSystemTypefaceFor(data.getData(), data.getSize());
-    };
-
-    Typefaces t;
-    t.japanese = from("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf");
-    t.logo = from("/usr/share/fonts/opentype/urw-base35/URWGothic-Demi.otf");
-    t.label = from("/usr/share/fonts/opentype/urw-base35/NimbusSans-Bold.otf");
-    t.narrow = from("/usr/share/fonts/opentype/urw-base35/NimbusSansNarrow-Bold.otf");
-    t.small = from("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
-    if (t.japanese == nullptr || t.logo == nullptr || t.label == nullptr || t.narrow == nullptr ||
-        t.small == nullptr)
-        return std::nullopt;
-    return t;
+    // Products such as 48 x 1.1 come out a hair above or below the whole number they stand for.
+    constexpr float slack = 1.0e-3f;
+    const auto r = logical.toFloat() * scale;
+    const int left = (int)std::floor(r.getX() + slack), top = (int)std::floor(r.getY() + slack);
+    const int right = (int)std::ceil(r.getRight() - slack), bottom = (int)std::ceil(r.getBottom() - slack);
+    return {left, top, right - left, bottom - top};
 }
 
-Panel::Panel(Typefaces typefaces)
-    : fonts(std::move(typefaces)),
-      surface(makeBrushedSurface(layout::panel.getWidth(), layout::panel.getHeight(), 0x7a5e11u)),
-      knobCap(makeSpunMetalDisc(capRadius, 0x0c4b1du))
+float invertibleScale(float scale)
 {
+    // The next float up until 1/s * s is exactly 1 in float (a step or two at most), so that
+    // drawing a physical picture through the inverse transform is a plain copy.
+    for (int step = 0; step < 16 && scale * (1.0f / scale) != 1.0f; ++step)
+        scale = std::nextafter(scale, 2.0f * scale);
+    return scale;
+}
+
+Panel::Panel(Lettering lettering, float scale)
+    : letters(std::move(lettering)), drawingScale(invertibleScale(scale))
+{
+    const auto size = physicalArea(layout::panel, drawingScale);
+    surface = makeBrushedSurface(size.getWidth(), size.getHeight(), 0x7a5e11u, drawingScale);
+    auto cap = makeSpunMetalDisc(knobCentre, capRadius, 0x0c4b1du, drawingScale);
+    knobCap = cap.image;
+    knobCapAt = cap.topLeft;
+}
+
+size_t Panel::textureBytes() const
+{
+    size_t total = 0;
+    for (const auto* image : {&surface, &knobCap})
+    {
+        const juce::Image::BitmapData data(*image, juce::Image::BitmapData::readOnly);
+        total += (size_t)data.lineStride * (size_t)data.height;
+    }
+    return total;
 }
 
 juce::Image Panel::render(const PanelState& state, juce::Image::PixelFormat format) const
 {
-    juce::Image image(format, layout::panel.getWidth(), layout::panel.getHeight(), false);
+    const auto whole = physicalArea(layout::panel, drawingScale);
+    juce::Image image(format, whole.getWidth(), whole.getHeight(), false);
     juce::Graphics g(image);
+    draw(g, state);
+    return image;
+}
+
+juce::Image Panel::render(const PanelState& state, juce::Image::PixelFormat format,
+                          juce::Rectangle<int> area) const
+{
+    // Drawn on a canvas of the whole panel, clipped to the area: drawing at the same coordinates
+    // is what makes the pixels those of the whole render (moving the origin would round
+    // differently here and there). Only what reaches the area is drawn.
+    const auto whole = physicalArea(layout::panel, drawingScale);
+    area = area.getIntersection(whole);
+    juce::Image canvas(format, whole.getWidth(), whole.getHeight(), false);
+    {
+        juce::Graphics g(canvas);
+        g.reduceClipRegion(area);
+        draw(g, state);
+    }
+
+    juce::Image piece(format, area.getWidth(), area.getHeight(), false);
+    const juce::Image::BitmapData from(canvas, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                       juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to(piece, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < area.getHeight(); ++y)
+        std::memcpy(to.getLinePointer(y), from.getLinePointer(y), (size_t)(area.getWidth() * to.pixelStride));
+    return piece;
+}
+
+void Panel::draw(juce::Graphics& g, const PanelState& state) const
+{
+    if (drawingScale != 1.0f)
+        g.addTransform(juce::AffineTransform::scale(drawingScale));
     g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-    g.drawImageAt(surface, 0, 0);
+    drawPhysical(g, surface, {0, 0}, drawingScale);
 
     drawFrame(g);
     drawLogo(g);
-    drawPushButton(g, layout::power, juce::String::fromUTF8("\xe9\x9b\xbb\xe6\xba\x90"), // power
-                   fontOf(fonts.japanese, 14.0f, 0.12f), state.powerLit, powerRed, true);
+    drawPushButton(g, layout::power, letters.powerCaption, state.powerLit, powerRed, true);
     drawKnobSection(g, state.knobFrame);
-    drawPushButton(g, layout::beat, "Beat Detect", fontOf(fonts.narrow, 11.0f, 0.0f), state.beatLit, amber,
-                   false);
+    drawPushButton(g, layout::beat, letters.beatCaption, state.beatLit, amber, false);
     drawBadge(g);
     drawFooter(g);
-    return image;
 }
 
 void Panel::drawFrame(juce::Graphics& g) const
@@ -216,19 +204,9 @@ void Panel::drawFrame(juce::Graphics& g) const
 
 void Panel::drawLogo(juce::Graphics& g) const
 {
-    const auto area = layout::logo.toFloat();
-
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText(fontOf(fonts.logo, 46.0f, 0.04f), "Tarvell", 0.0f, 0.0f);
-    // The T's bar overhangs the a; the font carries no kerning table JUCE reads.
-    glyphs.moveRangeOfGlyphs(1, -1, -4.0f, 0.0f);
-    const auto box = glyphs.getBoundingBox(0, -1, true);
-    glyphs.moveRangeOfGlyphs(0, -1, area.getCentreX() - box.getCentreX(), area.getY() + 31.0f);
-    juce::Path word;
-    glyphs.createPath(word);
-
+    const auto& word = letters.logo;
     const auto wordBox = word.getBounds();
-    drawSoftShape(g, word, juce::Colours::black.withAlpha(0.9f), 3.0f, {0.0f, 2.0f});
+    drawSoftShape(g, word, juce::Colours::black.withAlpha(0.9f), 3.0f, {0.0f, 2.0f}, drawingScale);
     g.setColour(juce::Colours::white.withAlpha(0.25f));
     g.fillPath(word, juce::AffineTransform::translation(0.0f, -0.6f));
     juce::ColourGradient metal(juce::Colour(0xfff4f6f8), 0.0f, wordBox.getY(), juce::Colour(0xff9ea4ac), 0.0f,
@@ -238,21 +216,16 @@ void Panel::drawLogo(juce::Graphics& g) const
     g.setGradientFill(metal);
     g.fillPath(word);
 
-    drawPrinted(g, "TRANSIENT  DYNAMIC  EQUALISER", fontOf(fonts.small, 8.5f, 0.16f),
-                {area.getX(), area.getY() + 41.0f, area.getWidth(), 10.0f}, juce::Justification::centred,
-                dimPrintColour);
+    drawPrinted(g, letters.tagline, dimPrintColour);
 }
 
-void Panel::drawPushButton(juce::Graphics& g, juce::Rectangle<int> area, const juce::String& caption,
-                           const juce::Font& captionFont, bool lit, juce::Colour ledColour,
-                           bool isPower) const
+void Panel::drawPushButton(juce::Graphics& g, juce::Rectangle<int> area, const juce::Path& caption, bool lit,
+                           juce::Colour ledColour, bool isPower) const
 {
     const auto box = area.toFloat();
     const float cx = box.getCentreX();
 
-    const juce::Rectangle<float> captionArea{box.getX(), box.getY() + 1.0f, box.getWidth(), 14.0f};
-    requireInside(textPath(caption, captionFont, captionArea, juce::Justification::centred), box, caption);
-    drawPrinted(g, caption, captionFont, captionArea, juce::Justification::centred);
+    drawPrinted(g, caption);
 
     // LED in a small bezel.
     const juce::Point<float> led{cx, box.getY() + 25.0f};
@@ -262,7 +235,7 @@ void Panel::drawPushButton(juce::Graphics& g, juce::Rectangle<int> area, const j
     g.drawEllipse(led.x - 5.0f, led.y - 4.5f, 10.0f, 10.0f, 0.8f);
     if (lit)
     {
-        drawSoftShape(g, circle(led, 4.0f), ledColour.withAlpha(0.85f), 9.0f);
+        drawSoftShape(g, circle(led, 4.0f), ledColour.withAlpha(0.85f), 9.0f, {}, drawingScale);
         juce::ColourGradient lens(juce::Colours::white, led.x - 0.8f, led.y - 1.0f, ledColour, led.x + 3.5f,
                                   led.y + 3.5f, true);
         lens.addColour(0.35, ledColour.brighter(0.6f));
@@ -280,7 +253,7 @@ void Panel::drawPushButton(juce::Graphics& g, juce::Rectangle<int> area, const j
 
     // Square push button in a recess; lit means latched down.
     const auto recess = juce::Rectangle<float>(40.0f, 40.0f).withCentre({cx, box.getBottom() - 22.0f});
-    drawRecess(g, recess, 7.0f, juce::Colour(0xff0d0e10));
+    drawRecess(g, recess, 7.0f, juce::Colour(0xff0d0e10), drawingScale);
 
     const float press = lit ? 1.0f : 0.0f;
     const auto cap = recess.reduced(3.5f).translated(0.0f, press);
@@ -292,7 +265,7 @@ void Panel::drawPushButton(juce::Graphics& g, juce::Rectangle<int> area, const j
         hole.addRoundedRectangle(recess, 7.0f);
         g.reduceClipRegion(hole);
         drawSoftShape(g, capShape, juce::Colours::black.withAlpha(0.9f), lit ? 2.0f : 3.5f,
-                      {0.0f, lit ? 1.0f : 2.5f});
+                      {0.0f, lit ? 1.0f : 2.5f}, drawingScale);
     }
 
     juce::ColourGradient body(juce::Colour(lit ? 0xff4a4e55 : 0xff565a62), 0.0f, cap.getY(),
@@ -321,7 +294,7 @@ void Panel::drawPushButton(juce::Graphics& g, juce::Rectangle<int> area, const j
     g.fillPath(legend, juce::AffineTransform::translation(0.0f, -0.8f));
     if (lit)
     {
-        drawSoftShape(g, legend, ledColour.withAlpha(0.7f), 3.0f);
+        drawSoftShape(g, legend, ledColour.withAlpha(0.7f), 3.0f, {}, drawingScale);
         g.setColour(ledColour.brighter(0.5f));
     }
     else
@@ -333,14 +306,12 @@ void Panel::drawPushButton(juce::Graphics& g, juce::Rectangle<int> area, const j
 
 void Panel::drawKnobSection(juce::Graphics& g, int frame) const
 {
-    const auto area = layout::knob.toFloat();
     const auto c = knobCentre;
     juce::Graphics::ScopedSaveState state(g);
     // Nothing of the knob may spill outside its bounds: the film strip covers exactly these.
     g.reduceClipRegion(layout::knob);
 
-    drawPrinted(g, "AMOUNT", fontOf(fonts.label, 13.0f, 0.22f),
-                {area.getX(), area.getY() + 8.0f, area.getWidth(), 14.0f}, juce::Justification::centred);
+    drawPrinted(g, letters.amountCaption);
 
     // Scale: 41 ticks, every tenth of the range a long one.
     for (int i = 0; i <= 40; ++i)
@@ -362,19 +333,12 @@ void Panel::drawKnobSection(juce::Graphics& g, int frame) const
         g.fillPath(stroke);
     }
 
-    const auto endFont = fontOf(fonts.japanese, 17.0f);
-    const auto weakAt = polar(c, 106.0f, -sweep);
-    const auto strongAt = polar(c, 106.0f, sweep);
-    drawPrinted(g, juce::String::fromUTF8("\xe5\xbc\xb1"), endFont,
-                juce::Rectangle<float>(24.0f, 20.0f).withCentre(weakAt.translated(-4.0f, 10.0f)),
-                juce::Justification::centred);
-    drawPrinted(g, juce::String::fromUTF8("\xe5\xbc\xb7"), endFont,
-                juce::Rectangle<float>(24.0f, 20.0f).withCentre(strongAt.translated(4.0f, 10.0f)),
-                juce::Justification::centred);
+    drawPrinted(g, letters.weak);
+    drawPrinted(g, letters.strong);
 
     // Readout window under the knob; the plug-in prints the percentage into it.
     const juce::Rectangle<float> readout{142.0f, 365.0f, 76.0f, 28.0f};
-    drawRecess(g, readout, 4.0f, juce::Colour(0xff0a0b0d));
+    drawRecess(g, readout, 4.0f, juce::Colour(0xff0a0b0d), drawingScale);
     // A faint sheen on the window's glass.
     juce::ColourGradient glass(juce::Colours::white.withAlpha(0.07f), 0.0f, readout.getY(),
                                juce::Colours::transparentWhite, 0.0f, readout.getCentreY(), false);
@@ -400,7 +364,7 @@ void Panel::drawKnobSection(juce::Graphics& g, int frame) const
         juce::Path valueStroke;
         juce::PathStrokeType(2.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
             .createStrokedPath(valueStroke, value);
-        drawSoftShape(g, valueStroke, amber.withAlpha(0.55f), 5.0f);
+        drawSoftShape(g, valueStroke, amber.withAlpha(0.55f), 5.0f, {}, drawingScale);
         g.setColour(amber);
         g.fillPath(valueStroke);
     }
@@ -413,8 +377,10 @@ void Panel::drawKnob(juce::Graphics& g, float angle) const
     const auto c = knobCentre;
 
     // Cast shadow on the plate, then the contact shadow right under the skirt.
-    drawSoftShape(g, circle(c, skirtRadius), juce::Colours::black.withAlpha(0.75f), 12.0f, {0.0f, 7.0f});
-    drawSoftShape(g, circle(c, skirtRadius + 1.0f), juce::Colours::black.withAlpha(0.6f), 3.0f, {0.0f, 1.5f});
+    drawSoftShape(g, circle(c, skirtRadius), juce::Colours::black.withAlpha(0.75f), 12.0f, {0.0f, 7.0f},
+                  drawingScale);
+    drawSoftShape(g, circle(c, skirtRadius + 1.0f), juce::Colours::black.withAlpha(0.6f), 3.0f, {0.0f, 1.5f},
+                  drawingScale);
 
     // Skirt: black anodised, knurled; lit from the top.
     const auto skirt = circle(c, skirtRadius);
@@ -465,14 +431,15 @@ void Panel::drawKnob(juce::Graphics& g, float angle) const
     }
 
     // Step between skirt and cap: the cap throws a short shadow, its chamfer catches the light.
-    drawSoftShape(g, circle(c, capRadius + 1.5f), juce::Colours::black.withAlpha(0.85f), 3.0f, {0.0f, 2.0f});
+    drawSoftShape(g, circle(c, capRadius + 1.5f), juce::Colours::black.withAlpha(0.85f), 3.0f, {0.0f, 2.0f},
+                  drawingScale);
     juce::ColourGradient chamfer(juce::Colour(0xffeef0f3), c.x - capRadius * 0.7f, c.y - capRadius * 0.7f,
                                  juce::Colour(0xff4b4e54), c.x + capRadius * 0.7f, c.y + capRadius * 0.7f,
                                  false);
     g.setGradientFill(chamfer);
     g.fillPath(circle(c, capRadius + 1.6f));
 
-    g.drawImageAt(knobCap, (int)c.x - knobCap.getWidth() / 2, (int)c.y - knobCap.getHeight() / 2);
+    drawPhysical(g, knobCap, knobCapAt, drawingScale);
 
     // Pointer groove cut into the cap.
     juce::Path pointer;
@@ -489,16 +456,12 @@ void Panel::drawKnob(juce::Graphics& g, float angle) const
 
 void Panel::drawBadge(juce::Graphics& g) const
 {
-    // Level with the Beat Detect button's cap.
-    const juce::Rectangle<float> badge{198.0f, 469.0f, 136.0f, 38.0f};
-
     g.setColour(juce::Colours::white.withAlpha(0.08f));
     g.drawRoundedRectangle(badge.translated(0.0f, 1.0f), 5.0f, 1.2f);
     g.setColour(juce::Colour(0xffa9afb7));
     g.drawRoundedRectangle(badge, 5.0f, 1.2f);
 
-    // Solid tab with the word size, lettering on the plate to its right.
-    const auto tab = badge.withWidth(62.0f);
+    const auto tab = badgeTab();
     juce::Path tabShape;
     tabShape.addRoundedRectangle(tab.getX(), tab.getY(), tab.getWidth(), tab.getHeight(), 5.0f, 5.0f, true,
                                  false, true, false);
@@ -507,27 +470,19 @@ void Panel::drawBadge(juce::Graphics& g) const
     g.setGradientFill(tabFill);
     g.fillPath(tabShape);
 
-    const auto figure = textPath("64-BIT", fontOf(fonts.label, 17.0f, 0.0f), tab.translated(0.0f, 0.5f),
-                                 juce::Justification::centred);
-    requireInside(figure, tab.reduced(3.0f), "64-BIT");
+    // Engraved into the tab: light below, not dark.
     g.setColour(juce::Colours::white.withAlpha(0.5f));
-    g.fillPath(figure, juce::AffineTransform::translation(0.0f, 1.0f));
+    g.fillPath(letters.wordSize, juce::AffineTransform::translation(0.0f, 1.0f));
     g.setColour(juce::Colour(0xff1c1d21));
-    g.fillPath(figure);
+    g.fillPath(letters.wordSize);
 
-    const auto text = badge.withLeft(tab.getRight() + 8.0f).withTrimmedRight(4.0f);
-    const auto wordFont = fontOf(fonts.label, 9.5f, 0.08f);
-    drawPrinted(g, "DOUBLE", wordFont, text.withTrimmedTop(8.0f).withHeight(10.0f),
-                juce::Justification::centredLeft);
-    drawPrinted(g, "PRECISION", wordFont, text.withTrimmedTop(20.0f).withHeight(10.0f),
-                juce::Justification::centredLeft);
-    requireInside(textPath("PRECISION", wordFont, text, juce::Justification::centredLeft), text, "PRECISION");
+    drawPrinted(g, letters.doubleWord);
+    drawPrinted(g, letters.precisionWord);
 }
 
 void Panel::drawFooter(juce::Graphics& g) const
 {
-    drawPrinted(g, "KESTO-AUDIO", fontOf(fonts.label, 9.5f, 0.35f), {0.0f, 548.0f, 360.0f, 14.0f},
-                juce::Justification::centred, dimPrintColour);
+    drawPrinted(g, letters.maker, dimPrintColour);
 }
 
 } // namespace art
