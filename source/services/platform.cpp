@@ -132,27 +132,21 @@ juce::String askTool(const char* executable, const juce::String& arguments)
     return tool.readAllProcessOutput();
 }
 
-// The settings tools' answers change rarely and cost a process each: asked again after a while.
+// The settings tools cost a process each and may keep the host's message thread waiting: they
+// are asked once per process. A desktop that changes its scale live publishes it through
+// XSETTINGS, which is read every time.
 struct ToolAnswers
 {
     std::optional<double> ubuntu, gnome;
-    juce::uint32 askedAt = 0;
-    bool asked = false;
 };
 
 const ToolAnswers& toolAnswers()
 {
-    static ToolAnswers answers;
-    const auto now = juce::Time::getMillisecondCounter();
-    if (!answers.asked || now - answers.askedAt > 10000)
-    {
-        answers.ubuntu = desktop_scale::ubuntuScaleFromDconf(
-            askTool("/usr/bin/dconf", "read /com/ubuntu/user-interface/scale-factor"));
-        answers.gnome = desktop_scale::gnomeScaleFromGsettings(
-            askTool("/usr/bin/gsettings", "get org.gnome.desktop.interface scaling-factor"));
-        answers.askedAt = now;
-        answers.asked = true;
-    }
+    static const ToolAnswers answers{
+        desktop_scale::ubuntuScaleFromDconf(
+            askTool("/usr/bin/dconf", "read /com/ubuntu/user-interface/scale-factor")),
+        desktop_scale::gnomeScaleFromGsettings(
+            askTool("/usr/bin/gsettings", "get org.gnome.desktop.interface scaling-factor"))};
     return answers;
 }
 #endif
