@@ -2,8 +2,8 @@
 # moduleinfo.json and an LV2 description that LV2 tools accept.
 
 #===============================================================================
-# moduleinfo.json, written from the freshly linked module's own factory after every VST3 link.
-add_subdirectory(${PROJECT_SOURCE_DIR}/tools/moduleinfo ${PROJECT_BINARY_DIR}/tools/moduleinfo)
+# moduleinfo.json, written from the freshly linked module's own factory after every VST3 link
+# (by tools/moduleinfo).
 add_dependencies(Tarvell_VST3 tarvell-moduleinfo)
 add_custom_command(TARGET Tarvell_VST3 POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0

@@ -1,4 +1,24 @@
-# Flags shared by every target of ours.
+# Build options and the flags shared by every target of ours.
+
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+    set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
+endif()
+
+option(TARVELL_BUILD_TESTS "Build the test programs" ON)
+option(TARVELL_BUILD_BENCHMARKS "Build the benchmarks" ON)
+set(TARVELL_SANITIZERS "" CACHE STRING "Sanitizers for every target: empty, 'address;undefined' or 'thread'")
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
 
 if(TARVELL_SANITIZERS)
     list(JOIN TARVELL_SANITIZERS "," _tarvell_san)

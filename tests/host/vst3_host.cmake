@@ -3,11 +3,6 @@
 # no framework code, so the plug-in module is the only JUCE in the process.
 include_guard(GLOBAL)
 
-set(TARVELL_VST3_SDK_DIR "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
-if(NOT EXISTS "${TARVELL_VST3_SDK_DIR}/pluginterfaces/base/funknown.h")
-    message(FATAL_ERROR "VST3 interface headers not found under ${TARVELL_VST3_SDK_DIR}")
-endif()
-
 add_library(tarvell_vst3_host STATIC
     ${CMAKE_CURRENT_LIST_DIR}/vst3_host.cpp
     ${CMAKE_CURRENT_LIST_DIR}/vst3_iids.cpp
