@@ -1,10 +1,10 @@
 #include "PluginEditor.h"
 
-#include "BinaryData.h"
 #include "language.h"
 #include "look_and_feel.h"
-#include "../processor/parameter_ids.h"
+#include "pictures.h"
 #include "scaled_panel.h"
+#include "../processor/parameter_ids.h"
 #include "../processor/parameter_writes.h"
 #include "../services/platform.h"
 
@@ -16,18 +16,9 @@ constexpr int kTicksPerDesktopCheck = 40;
 
 namespace layout = art::layout;
 
-juce::Image background()
-{
-    return juce::ImageCache::getFromMemory(BinaryData::temp2, BinaryData::temp2Size);
-}
-juce::Image beatLit()
-{
-    return juce::ImageCache::getFromMemory(BinaryData::temp3, BinaryData::temp3Size);
-}
-juce::Image powerLit()
-{
-    return juce::ImageCache::getFromMemory(BinaryData::temp4, BinaryData::temp4Size);
-}
+using tarvell::pictures::background;
+using tarvell::pictures::beatLit;
+using tarvell::pictures::powerLit;
 } // namespace
 
 TarvellAudioProcessorEditor::TarvellAudioProcessorEditor(TarvellAudioProcessor& owner)

@@ -1,8 +1,7 @@
 #include "look_and_feel.h"
 
+#include "pictures.h"
 #include "scaled_panel.h"
-
-#include <BinaryData.h>
 
 CustomLookAndFeel::~CustomLookAndFeel() = default;
 
@@ -27,7 +26,7 @@ void CustomLookAndFeel_MainSlider::drawRotarySlider(juce::Graphics& g, int, int,
     else
     {
         // Fetched on every paint: the cache decodes the 18 MB strip once and drops it when unused.
-        const auto strip = juce::ImageCache::getFromMemory(BinaryData::temp1, BinaryData::temp1Size);
+        const auto strip = tarvell::pictures::knobStrip();
 
         // Positions past the end (or a knob taller than a frame) show the strip's last rows.
         int sourceTop = juce::jmax(0, frame) * height;
