@@ -4,7 +4,7 @@
 // settings; only the maker's web and mail addresses are build settings.
 
 #include "host/vst3_host.h"
-#include "support/loaded_bundle.h"
+#include "host/loaded_bundle.h"
 
 #include <pluginterfaces/base/iplugincompatibility.h>
 

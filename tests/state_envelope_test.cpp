@@ -5,7 +5,7 @@
 
 #include "host/vst3_host.h"
 #include "support/case_name.h"
-#include "support/loaded_bundle.h"
+#include "host/loaded_bundle.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // what the host handed over fails as well.
 
 #include "host/vst3_host.h"
-#include "support/loaded_bundle.h"
+#include "host/loaded_bundle.h"
 
 #include <pluginterfaces/base/iplugincompatibility.h>
 

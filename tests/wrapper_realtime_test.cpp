@@ -11,7 +11,7 @@
 // announced size.
 
 #include "host/vst3_host.h"
-#include "support/loaded_bundle.h"
+#include "host/loaded_bundle.h"
 #include "support/realtime_guard.h"
 
 #include <gtest/gtest.h>
