@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 
-#include "dsp_engine.h"
+#include "dsp_block.h"
 #include "filter_design.h"
 #include "state_block.h"
 #include "../editor/PluginEditor.h"
@@ -129,24 +129,9 @@ void TarvellAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce
     const bool mono = totalIn < 2;
 
     const auto coefficients = tarvell::SmoothingCoefficients::forSampleRate(sampleRate);
-    auto& engine = *dsp;
-
-    for (int j = 0; j < numFrames; ++j)
-    {
-        double xL = left[j];
-        double xR = rightIn[j];
-        if (std::fabs(xL) < tarvell::kFlushThreshold)
-            xL = 0.0;
-        if (std::fabs(xR) < tarvell::kFlushThreshold)
-            xR = 0.0;
-
-        const double amount = static_cast<double>(dbMainParam->get());
-        engine.DoProcess(xL, xR, left + j, rightOut + j, coefficients, amount, mono);
-
-        // One bad sample must not latch the output until the next reset.
-        if (!engine.isStateFinite())
-            engine.clearState();
-    }
+    auto& amount = *dbMainParam;
+    tarvell::processFrames(*dsp, coefficients, left, rightIn, rightOut, numFrames, mono,
+                           [&amount](int) { return static_cast<double>(amount.get()); });
 }
 
 double TarvellAudioProcessor::getTailLengthSeconds() const
