@@ -42,11 +42,16 @@ inline Pair select(PairMask mask, Pair ifSet, Pair ifClear) noexcept
                                   (~mask & reinterpret_cast<PairMask>(ifClear)));
 }
 
+// v with the lanes set in mask replaced by +0.
+inline Pair cleared(PairMask mask, Pair v) noexcept
+{
+    return reinterpret_cast<Pair>(~mask & reinterpret_cast<PairMask>(v));
+}
+
 // y, or 0 where |y| < 1e-8; a non-number is not below the threshold and passes.
 inline Pair flushed(Pair y) noexcept
 {
-    const PairMask small = magnitude(y) < splat(kFlushThreshold);
-    return reinterpret_cast<Pair>(~small & reinterpret_cast<PairMask>(y));
+    return cleared(magnitude(y) < splat(kFlushThreshold), y);
 }
 
 inline double select(bool condition, double ifTrue, double ifFalse) noexcept
@@ -81,10 +86,9 @@ inline constexpr double kSafeMagnitude = 1e300;
 
 struct alignas(16) Chunk
 {
-    Pair dry[kChunk];  // input minus bands 2 and 3, left and right
-    Pair cut[kChunk];  // band 3
-    Pair mid[kChunk];  // band 2's mid, in both lanes
-    Pair side[kChunk]; // band 2's side, and its negation for the right channel
+    // Each band's outputs, left and right, after two slots for the frames before the chunk.
+    Pair band[3][kChunk + 2];
+    Pair input[kChunk]; // flushed
     double target[kChunk];
 
     // The frames whose band level is near or above its envelope: only these need logarithms.
@@ -142,6 +146,10 @@ inline bool stateIsSafe(const CDSP& dsp) noexcept
             safe = safe && std::fabs(dsp.x1[b][c]) < kSafeMagnitude &&
                    std::fabs(dsp.x2[b][c]) < kSafeMagnitude && std::fabs(dsp.y1[b][c]) < kSafeMagnitude &&
                    std::fabs(dsp.y2[b][c]) < kSafeMagnitude;
+    // Every band sees the same input, so their input memories agree; the passes keep one copy.
+    for (int b = 1; b < CDSP::numBands; ++b)
+        for (int c = 0; c < CDSP::numChannels; ++c)
+            safe = safe && dsp.x1[b][c] == dsp.x1[0][c] && dsp.x2[b][c] == dsp.x2[0][c];
     return safe;
 }
 
@@ -169,10 +177,16 @@ void framesOneByOne(CDSP& dsp, const SmoothingCoefficients& k, double* left, con
 
 // Filters and envelope followers over frames [first, first + n), writing the chunk's
 // arrays. False, with the engine untouched, if a value got out of the safe range.
+//
+// The chain from one output to the next is a multiplication, two subtractions and the
+// division; everything else is kept off it. Only a1 · y1 is carried from frame to frame, and
+// from the unflushed output, with the flush applied after the multiplication, so the flush's
+// compare runs beside it. Where it flushes, that product is +0 where a1 · 0 may be -0; a
+// zero's sign cannot reach a flushed output. a2 · y2 comes from the stored outputs.
 inline bool filterPass(CDSP& dsp, const SmoothingCoefficients& k, const double* left, const double* rightIn,
                        int first, int n, Chunk& c, int& loudCount) noexcept
 {
-    Pair a0[3], a1[3], a2[3], b0[3], b1[3], b2[3], x1[3], x2[3], y1[3], y2[3];
+    Pair a0[3], a1[3], a2[3], b0[3], b1[3], b2[3], p1[3];
     for (int b = 0; b < 3; ++b)
     {
         a0[b] = splat(dsp.a0[b]);
@@ -181,11 +195,11 @@ inline bool filterPass(CDSP& dsp, const SmoothingCoefficients& k, const double* 
         b0[b] = splat(dsp.b0[b]);
         b1[b] = splat(dsp.b1[b]);
         b2[b] = splat(dsp.b2[b]);
-        x1[b] = Pair{dsp.x1[b][0], dsp.x1[b][1]};
-        x2[b] = Pair{dsp.x2[b][0], dsp.x2[b][1]};
-        y1[b] = Pair{dsp.y1[b][0], dsp.y1[b][1]};
-        y2[b] = Pair{dsp.y2[b][0], dsp.y2[b][1]};
+        c.band[b][0] = Pair{dsp.y2[b][0], dsp.y2[b][1]};
+        c.band[b][1] = Pair{dsp.y1[b][0], dsp.y1[b][1]};
+        p1[b] = a1[b] * c.band[b][1];
     }
+    Pair x1{dsp.x1[0][0], dsp.x1[0][1]}, x2{dsp.x2[0][0], dsp.x2[0][1]};
     // The left follower takes the fast coefficient when rising, the right one when falling.
     const Pair fast = splat(k.envelopeFast), slow = splat(k.envelopeSlow);
     const PairMask leftLane{-1, 0};
@@ -197,41 +211,35 @@ inline bool filterPass(CDSP& dsp, const SmoothingCoefficients& k, const double* 
     {
         const int j = first + i;
         const Pair x = flushed(Pair{left[j], rightIn[j]});
-        Pair s[3];
+        c.input[i] = x;
         for (int b = 0; b < 3; ++b)
         {
-            const Pair y = flushed(
-                ((((b0[b] * x + b1[b] * x1[b]) + b2[b] * x2[b]) - a1[b] * y1[b]) - a2[b] * y2[b]) / a0[b]);
+            const Pair raw =
+                ((((b0[b] * x + b1[b] * x1) + b2[b] * x2) - p1[b]) - a2[b] * c.band[b][i]) / a0[b];
+            const PairMask small = magnitude(raw) < splat(kFlushThreshold);
+            const Pair y = cleared(small, raw);
+            p1[b] = cleared(small, a1[b] * raw);
+            c.band[b][i + 2] = y;
             safe &= magnitude(y) < splat(kSafeMagnitude);
-            x2[b] = x1[b];
-            x1[b] = x;
-            y2[b] = y1[b];
-            y1[b] = y;
-            s[b] = y;
         }
+        x2 = x1;
+        x1 = x;
 
-        c.dry[i] = (x - s[1]) - s[2];
-        c.cut[i] = s[2];
-        const double mid = (s[1][0] + s[1][1]) * 0.5;
-        const double side = (s[1][0] - s[1][1]) * 0.5;
-        c.mid[i] = splat(mid);
-        c.side[i] = Pair{side, -side};
-
-        const Pair v = magnitude(s[0]);
+        const Pair s1 = c.band[0][i + 2];
+        const Pair v = magnitude(s1);
         const PairMask rising = envelope < v, falling = v < envelope;
         const Pair coefficient = select((rising & leftLane) | (falling & ~leftLane), fast, slow);
         envelope = v + coefficient * (envelope - v);
 
         // fmax's choice for two finite values; non-numbers never get past the safety check.
         const double e = (envelope[0] < envelope[1]) ? envelope[1] : envelope[0];
-        const double s1L = s[0][0];
         const double bandMagnitude = v[0];
         c.target[i] = 0.0;
         c.loudFrame[loud] = i;
         c.loudEnvelope[loud] = e;
         c.loudMagnitude[loud] = bandMagnitude;
-        c.loudAtFloor[loud] = s1L == 0.0 || bandMagnitude < kFlushThreshold;
-        loud += !(bandMagnitude != 0.0 && bandMagnitude < e * kWellBelowKneeRatio);
+        c.loudAtFloor[loud] = (s1[0] == 0.0) | (bandMagnitude < kFlushThreshold);
+        loud += (bandMagnitude == 0.0) | !(bandMagnitude < e * kWellBelowKneeRatio);
     }
     safe &= envelope < splat(kSafeMagnitude);
     if (!(safe[0] & safe[1]))
@@ -240,10 +248,10 @@ inline bool filterPass(CDSP& dsp, const SmoothingCoefficients& k, const double* 
     for (int b = 0; b < 3; ++b)
         for (int ch = 0; ch < 2; ++ch)
         {
-            dsp.x1[b][ch] = x1[b][ch];
-            dsp.x2[b][ch] = x2[b][ch];
-            dsp.y1[b][ch] = y1[b][ch];
-            dsp.y2[b][ch] = y2[b][ch];
+            dsp.x1[b][ch] = x1[ch];
+            dsp.x2[b][ch] = x2[ch];
+            dsp.y1[b][ch] = c.band[b][n + 1][ch];
+            dsp.y2[b][ch] = c.band[b][n][ch];
         }
     dsp.envelopeLeft = envelope[0];
     dsp.envelopeRight = envelope[1];
@@ -277,10 +285,16 @@ void gainPass(CDSP& dsp, const SmoothingCoefficients& k, double* left, double* r
         smoothed = target + coefficient * (smoothed - target);
 
         const BandGains& g = cache.get(-smoothed, amountAt(j));
-        const Pair wet = ((c.mid[i] + c.side[i] * splat(g.side)) * splat(g.boost)) + c.cut[i] * splat(g.cut);
-        left[j] = c.dry[i][0] + wet[0];
+        // The remix as DoProcess writes it; the right side's M - S·gS is M + (-S)·gS.
+        const Pair boost = c.band[1][i + 2], cut = c.band[2][i + 2];
+        const Pair dry = (c.input[i] - boost) - cut;
+        const double mid = (boost[0] + boost[1]) * 0.5;
+        const double side = (boost[0] - boost[1]) * 0.5;
+        const Pair wet =
+            ((splat(mid) + Pair{side, -side} * splat(g.side)) * splat(g.boost)) + cut * splat(g.cut);
+        left[j] = dry[0] + wet[0];
         if (!mono)
-            rightOut[j] = wet[1] + c.dry[i][1];
+            rightOut[j] = wet[1] + dry[1];
     }
     dsp.smoothedGainDb = smoothed;
 }
