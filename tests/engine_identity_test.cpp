@@ -320,6 +320,7 @@ struct ProcessorCase
     int amountEvery; // AMOUNT jumps every this many blocks (0: stays at 0.7)
     int clearEvery;  // every this many blocks the host hands over a cleared buffer (0: never)
     double seconds;
+    int rateEvery = 0; // the host switches between the rate and 1.5 times it, without a reset
 };
 
 template <typename T> void runProcessorCase(const ProcessorCase& c)
@@ -360,6 +361,11 @@ template <typename T> void runProcessorCase(const ProcessorCase& c)
         {
             const float value = static_cast<float>(rng() % 1001) / 1000.0f;
             shipped.dbMainParam->setValueNotifyingHost(shipped.dbMainParam->convertTo0to1(value));
+        }
+        if (c.rateEvery > 0 && blockIndex % c.rateEvery == 0)
+        {
+            reference.sampleRate = reference.sampleRate == c.rate ? c.rate * 1.5 : c.rate;
+            shipped.setRateAndBufferSizeDetails(reference.sampleRate, c.preparedBlock);
         }
         shipped.dbEnableParam->setValueNotifyingHost(params.enable ? 1.0f : 0.0f);
         shipped.dbBeatParam->setValueNotifyingHost(params.beat ? 1.0f : 0.0f);
@@ -452,6 +458,19 @@ TEST(EngineIdentity, FloatProcessBlockMatchesTheReferenceProcessor)
         {"NaN and infinity", Signal::hostile, 48000.0, {}, 8192, false, false, 5, 3, 2, 0, 3.0},
         {"NaN and infinity, small blocks", Signal::hostile, 44100.0, odd, 512, true, false, 0, 9, 4, 0, 2.0},
         {"cleared buffers", Signal::drums, 48000.0, {512}, 512, false, false, 0, 0, 0, 3, 1.0},
+        {"rate changes without a reset",
+         Signal::denseDrums,
+         44100.0,
+         {},
+         8192,
+         false,
+         false,
+         0,
+         3,
+         2,
+         0,
+         3.0,
+         2},
     };
     for (const auto& c : cases)
         runProcessorCase<float>(c);

@@ -47,6 +47,7 @@ const juce::String TarvellAudioProcessor::getName() const
 void TarvellAudioProcessor::prepareToPlay(double, int maximumExpectedSamplesPerBlock)
 {
     dsp->reset();
+    design.valid = false;
 
     const int channels = std::max({2, getTotalNumInputChannels(), getTotalNumOutputChannels()});
     const int frames = std::max(1, maximumExpectedSamplesPerBlock);
@@ -111,10 +112,16 @@ void TarvellAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce
 
     const double sampleRate = getSampleRate();
     const bool beatDetect = switchIsOn(*dbBeatParam);
-    if (sampleRate > 0.0 && std::isfinite(sampleRate))
-        tarvell::designFilters(*dsp, sampleRate, beatDetect);
-    else
+    if (!(sampleRate > 0.0 && std::isfinite(sampleRate)))
         return; // no rate yet: nothing meaningful to design, leave the audio as it is
+
+    // The design depends only on the rate and Beat Detect: while neither changes, the
+    // coefficients from the last block are the ones a new design would write.
+    if (!(design.valid && design.sampleRate == sampleRate && design.beatDetect == beatDetect))
+    {
+        tarvell::designFilters(*dsp, sampleRate, beatDetect);
+        design = {true, sampleRate, beatDetect, tarvell::SmoothingCoefficients::forSampleRate(sampleRate)};
+    }
 
     if (!switchIsOn(*dbEnableParam))
         return;
@@ -128,9 +135,8 @@ void TarvellAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce
     double* rightOut = (totalOut >= 2 && viewChannels > 1) ? view.getWritePointer(1) : left;
     const bool mono = totalIn < 2;
 
-    const auto coefficients = tarvell::SmoothingCoefficients::forSampleRate(sampleRate);
     auto& amount = *dbMainParam;
-    tarvell::processFrames(*dsp, coefficients, left, rightIn, rightOut, numFrames, mono,
+    tarvell::processFrames(*dsp, design.smoothing, left, rightIn, rightOut, numFrames, mono,
                            [&amount](int) { return static_cast<double>(amount.get()); });
 }
 
