@@ -4,6 +4,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/dsp_block.h"
+#include "processor/exponential.h"
 #include "processor/filter_design.h"
 #include "reference_engine.h"
 
@@ -399,6 +400,24 @@ template <typename T> void runProcessorCase(const ProcessorCase& c)
     }
 }
 } // namespace
+
+// The block path's exponential against the C library's exp(): the same bits for arguments
+// across the gains' range, far beyond it and at the edges (overflow, underflow, non-numbers).
+TEST(EngineIdentity, ExponentialIsTheLibrarys)
+{
+    std::vector<double> arguments = {0.0,     -0.0,   1e-300, -1e-300, 1e-17,   -1e-17, 1.0,
+                                     -1.0,    709.78, 709.79, -745.13, -745.14, -708.4, 1000.0,
+                                     -1000.0, kInf,   -kInf,  kNaN,    -kNaN};
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> gains(-1.0, 1.0), wide(-800.0, 800.0);
+    for (int i = 0; i < 200000; ++i)
+        arguments.push_back(i % 4 == 0 ? wide(rng) : gains(rng));
+    for (double x : arguments)
+    {
+        const double shipped = tarvell::libraryExp(x), library = std::exp(x);
+        ASSERT_EQ(std::memcmp(&shipped, &library, sizeof(double)), 0) << "at " << x;
+    }
+}
 
 // Every case renders a whole signal through both and compares each output sample's bits.
 TEST(EngineIdentity, BlockPathMatchesThePerFrameEngine)

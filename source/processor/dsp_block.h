@@ -13,6 +13,7 @@
 // pass keeps the processor busy on independent frames.
 
 #include "dsp_engine.h"
+#include "exponential.h"
 
 #include <algorithm>
 #include <cmath>
@@ -294,12 +295,12 @@ inline double smoothGain(Chunk& c, int i, double smoothed, const SmoothingCoeffi
             if (!(amount == key.sideAmount))
             {
                 key.sideAmount = amount;
-                key.sideAt15 = std::exp((((m15 * amount) * 1.2) / 20.0) * kLn10);
+                key.sideAt15 = libraryExp((((m15 * amount) * 1.2) / 20.0) * kLn10);
             }
             c.gains[m + 1].side = key.sideAt15;
         }
         else if (m15 != m6)
-            c.gains[m + 1].side = std::exp((((m15 * amount) * 1.2) / 20.0) * kLn10);
+            c.gains[m + 1].side = libraryExp((((m15 * amount) * 1.2) / 20.0) * kLn10);
     }
     c.gainSet[i] = c.gainCount;
     return smoothed;
@@ -311,8 +312,8 @@ inline void expandGains(Chunk& c, int m) noexcept
     BandGains& g = c.gains[m + 1];
     // Both divisions as one two-lane division.
     const Pair exponents = (c.exponents[m] / splat(20.0)) * splat(kLn10);
-    g.boost = std::exp(exponents[0]);
-    g.cut = std::exp(exponents[1]);
+    g.boost = libraryExp(exponents[0]);
+    g.cut = libraryExp(exponents[1]);
     if (c.sideIsBoost[m])
         g.side = g.boost;
 }
