@@ -14,6 +14,20 @@ bool switchIsOn(const juce::AudioParameterBool& p)
 {
     return p.get();
 }
+
+// The engine over a block, with AMOUNT read anew for every frame. Built twice on x86-64:
+// for any processor, and with AVX2's three-operand instructions, which need fewer moves;
+// the loader picks one when the module loads. The operations are the same (no fused
+// multiply-adds), so are the results.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target_clones("avx2", "default"), flatten))
+#endif
+void runEngine(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k, double* left, const double* rightIn,
+               double* rightOut, int numFrames, bool mono, const juce::AudioParameterFloat& amount) noexcept
+{
+    tarvell::processFrames(dsp, k, left, rightIn, rightOut, numFrames, mono,
+                           [&amount](int) { return static_cast<double>(amount.get()); });
+}
 } // namespace
 
 TarvellAudioProcessor::TarvellAudioProcessor()
@@ -135,9 +149,7 @@ void TarvellAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce
     double* rightOut = (totalOut >= 2 && viewChannels > 1) ? view.getWritePointer(1) : left;
     const bool mono = totalIn < 2;
 
-    auto& amount = *dbMainParam;
-    tarvell::processFrames(*dsp, design.smoothing, left, rightIn, rightOut, numFrames, mono,
-                           [&amount](int) { return static_cast<double>(amount.get()); });
+    runEngine(*dsp, design.smoothing, left, rightIn, rightOut, numFrames, mono, *dbMainParam);
 }
 
 double TarvellAudioProcessor::getTailLengthSeconds() const
