@@ -321,7 +321,8 @@ struct ProcessorCase
     int amountEvery; // AMOUNT jumps every this many blocks (0: stays at 0.7)
     int clearEvery;  // every this many blocks the host hands over a cleared buffer (0: never)
     double seconds;
-    int rateEvery = 0; // the host switches between the rate and 1.5 times it, without a reset
+    int rateEvery;     // the host switches between the rate and 1.5 times it, without a reset (0: never)
+    int spareChannels; // channels in the host's buffer beyond the layout's
 };
 
 template <typename T> void runProcessorCase(const ProcessorCase& c)
@@ -348,8 +349,9 @@ template <typename T> void runProcessorCase(const ProcessorCase& c)
     std::mt19937 rng(3);
     juce::MidiBuffer midi;
 
-    // One spare channel beyond the layout, as some hosts send: it must stay as it was.
-    juce::AudioBuffer<T> a(channels + 1, 8192), b(channels + 1, 8192);
+    // Optionally a spare channel beyond the layout, as some hosts send.
+    const int bufferChannels = channels + c.spareChannels;
+    juce::AudioBuffer<T> a(bufferChannels, 8192), b(bufferChannels, 8192);
     int blockIndex = 1;
     for (int start = 0; start < frames; ++blockIndex)
     {
@@ -372,15 +374,16 @@ template <typename T> void runProcessorCase(const ProcessorCase& c)
         shipped.dbBeatParam->setValueNotifyingHost(params.beat ? 1.0f : 0.0f);
         params.amount = shipped.dbMainParam->get();
 
-        a.setSize(channels + 1, length, false, false, true);
-        b.setSize(channels + 1, length, false, false, true);
+        a.setSize(bufferChannels, length, false, false, true);
+        b.setSize(bufferChannels, length, false, false, true);
         for (int i = 0; i < length; ++i)
         {
             const auto at = static_cast<size_t>(start + i);
             a.setSample(0, i, static_cast<T>(in.left[at]));
             if (!c.mono)
                 a.setSample(1, i, static_cast<T>(in.right[at]));
-            a.setSample(channels, i, static_cast<T>(0.25));
+            for (int spare = channels; spare < bufferChannels; ++spare)
+                a.setSample(spare, i, static_cast<T>(spare == channels ? 0.25 : 1e-40));
         }
         if (c.clearEvery > 0 && blockIndex % c.clearEvery == 0)
             a.clear();
@@ -389,7 +392,7 @@ template <typename T> void runProcessorCase(const ProcessorCase& c)
         shipped.processBlock(a, midi);
         reference.processBlock(b, params);
 
-        for (int ch = 0; ch <= channels; ++ch)
+        for (int ch = 0; ch < bufferChannels; ++ch)
             for (int i = 0; i < length; ++i)
                 if (std::memcmp(a.getReadPointer(ch, i), b.getReadPointer(ch, i), sizeof(T)) != 0)
                     FAIL() << "channel " << ch << " differs at frame " << start + i << ": "
@@ -461,22 +464,50 @@ TEST(EngineIdentity, FloatProcessBlockMatchesTheReferenceProcessor)
 {
     const std::vector<int> odd = {1, 2, 3, 7, 0, 31, 64, 65, 127, 500, 0, 1};
     const ProcessorCase cases[] = {
-        {"drum loop", Signal::drums, 48000.0, {512}, 512, false, false, 0, 0, 0, 0, 3.0},
-        {"dense drums, switches", Signal::denseDrums, 44100.0, {512}, 512, false, false, 5, 3, 2, 0, 3.0},
-        {"noise, random blocks", Signal::noise, 48000.0, {}, 8192, false, false, 4, 3, 2, 0, 3.0},
-        {"blocks longer than announced", Signal::noise, 48000.0, {}, 100, false, false, 0, 2, 3, 0, 2.0},
-        {"single frames", Signal::drums, 48000.0, {1}, 1, false, false, 997, 1499, 301, 0, 0.3},
-        {"odd blocks and empty ones", Signal::denseDrums, 96000.0, odd, 512, false, false, 11, 7, 5, 13, 1.0},
-        {"mono", Signal::drums, 48000.0, odd, 512, true, false, 9, 4, 3, 0, 1.5},
-        {"mono noise at 384 kHz", Signal::noise, 384000.0, {8192}, 8192, true, false, 0, 3, 2, 0, 0.5},
-        {"8 kHz", Signal::sweep, 8000.0, {64}, 64, false, false, 50, 20, 10, 0, 3.0},
-        {"11.025 kHz", Signal::denseDrums, 11025.0, {}, 4096, false, false, 3, 2, 1, 5, 3.0},
-        {"192 kHz", Signal::drums, 192000.0, {4096}, 4096, false, false, 0, 4, 3, 0, 1.0},
-        {"384 kHz", Signal::denseDrums, 384000.0, {}, 8192, false, false, 6, 5, 4, 0, 0.5},
-        {"quiet and tiny", Signal::quiet, 48000.0, odd, 512, false, false, 0, 0, 7, 0, 3.0},
-        {"NaN and infinity", Signal::hostile, 48000.0, {}, 8192, false, false, 5, 3, 2, 0, 3.0},
-        {"NaN and infinity, small blocks", Signal::hostile, 44100.0, odd, 512, true, false, 0, 9, 4, 0, 2.0},
-        {"cleared buffers", Signal::drums, 48000.0, {512}, 512, false, false, 0, 0, 0, 3, 1.0},
+        {"drum loop", Signal::drums, 48000.0, {512}, 512, false, false, 0, 0, 0, 0, 3.0, 0, 0},
+        {"dense drums, switches",
+         Signal::denseDrums,
+         44100.0,
+         {512},
+         512,
+         false,
+         false,
+         5,
+         3,
+         2,
+         0,
+         3.0,
+         0,
+         0},
+        {"noise, random blocks", Signal::noise, 48000.0, {}, 8192, false, false, 4, 3, 2, 0, 3.0, 0, 0},
+        {"blocks longer than announced",
+         Signal::noise,
+         48000.0,
+         {},
+         100,
+         false,
+         false,
+         0,
+         2,
+         3,
+         0,
+         2.0,
+         0,
+         0},
+        {"single frames", Signal::drums, 48000.0, {1}, 1, false, false, 997, 1499, 301, 0, 0.3, 0, 0},
+        {"odd blocks and empty ones", Signal::denseDrums, 96000.0, odd, 512, false, false, 11, 7, 5, 13, 1.0,
+         0, 0},
+        {"mono", Signal::drums, 48000.0, odd, 512, true, false, 9, 4, 3, 0, 1.5, 0, 0},
+        {"mono noise at 384 kHz", Signal::noise, 384000.0, {8192}, 8192, true, false, 0, 3, 2, 0, 0.5, 0, 0},
+        {"8 kHz", Signal::sweep, 8000.0, {64}, 64, false, false, 50, 20, 10, 0, 3.0, 0, 0},
+        {"11.025 kHz", Signal::denseDrums, 11025.0, {}, 4096, false, false, 3, 2, 1, 5, 3.0, 0, 0},
+        {"192 kHz", Signal::drums, 192000.0, {4096}, 4096, false, false, 0, 4, 3, 0, 1.0, 0, 0},
+        {"384 kHz", Signal::denseDrums, 384000.0, {}, 8192, false, false, 6, 5, 4, 0, 0.5, 0, 0},
+        {"quiet and tiny", Signal::quiet, 48000.0, odd, 512, false, false, 5, 0, 7, 0, 3.0, 0, 0},
+        {"NaN and infinity", Signal::hostile, 48000.0, {}, 8192, false, false, 5, 3, 2, 0, 3.0, 0, 0},
+        {"NaN and infinity, small blocks", Signal::hostile, 44100.0, odd, 512, true, false, 0, 9, 4, 0, 2.0,
+         0, 0},
+        {"cleared buffers", Signal::drums, 48000.0, {512}, 512, false, false, 0, 0, 0, 3, 1.0, 0, 0},
         {"rate changes without a reset",
          Signal::denseDrums,
          44100.0,
@@ -489,7 +520,10 @@ TEST(EngineIdentity, FloatProcessBlockMatchesTheReferenceProcessor)
          2,
          0,
          3.0,
-         2},
+         2,
+         0},
+        {"a spare channel", Signal::drums, 48000.0, odd, 512, false, false, 7, 5, 3, 11, 1.0, 0, 1},
+        {"mono, two spare channels", Signal::hostile, 48000.0, {}, 4096, true, false, 3, 2, 2, 4, 2.0, 0, 2},
     };
     for (const auto& c : cases)
         runProcessorCase<float>(c);
@@ -499,13 +533,27 @@ TEST(EngineIdentity, DoubleProcessBlockMatchesTheReferenceProcessor)
 {
     const std::vector<int> odd = {1, 2, 3, 7, 0, 31, 64, 65, 127, 500};
     const ProcessorCase cases[] = {
-        {"drum loop", Signal::drums, 48000.0, {512}, 512, false, true, 0, 0, 0, 0, 2.0},
-        {"noise, switches", Signal::noise, 44100.0, {}, 8192, false, true, 4, 3, 2, 0, 2.0},
-        {"mono", Signal::denseDrums, 48000.0, odd, 512, true, true, 9, 4, 3, 0, 1.0},
-        {"quiet and tiny", Signal::quiet, 96000.0, odd, 512, false, true, 0, 0, 7, 0, 2.0},
-        {"NaN and infinity", Signal::hostile, 48000.0, {}, 8192, false, true, 5, 3, 2, 0, 2.0},
-        {"overflowing doubles", Signal::overflow, 48000.0, odd, 512, false, true, 0, 5, 3, 0, 2.0},
-        {"overflowing doubles, mono", Signal::overflow, 22050.0, {512}, 512, true, true, 0, 0, 0, 0, 2.0},
+        {"drum loop", Signal::drums, 48000.0, {512}, 512, false, true, 0, 0, 0, 0, 2.0, 0, 0},
+        {"noise, switches", Signal::noise, 44100.0, {}, 8192, false, true, 4, 3, 2, 0, 2.0, 0, 0},
+        {"mono", Signal::denseDrums, 48000.0, odd, 512, true, true, 9, 4, 3, 0, 1.0, 0, 0},
+        {"quiet and tiny", Signal::quiet, 96000.0, odd, 512, false, true, 0, 0, 7, 0, 2.0, 0, 0},
+        {"NaN and infinity", Signal::hostile, 48000.0, {}, 8192, false, true, 5, 3, 2, 0, 2.0, 0, 0},
+        {"overflowing doubles", Signal::overflow, 48000.0, odd, 512, false, true, 0, 5, 3, 0, 2.0, 0, 0},
+        {"overflowing doubles, mono",
+         Signal::overflow,
+         22050.0,
+         {512},
+         512,
+         true,
+         true,
+         0,
+         0,
+         0,
+         0,
+         2.0,
+         0,
+         0},
+        {"a spare channel", Signal::drums, 44100.0, odd, 512, false, true, 7, 5, 3, 11, 1.0, 0, 1},
     };
     for (const auto& c : cases)
         runProcessorCase<double>(c);

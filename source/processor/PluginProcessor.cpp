@@ -15,18 +15,37 @@ bool switchIsOn(const juce::AudioParameterBool& p)
     return p.get();
 }
 
-// The engine over a block, with AMOUNT read anew for every frame. Built twice on x86-64:
-// for any processor, and with AVX2's three-operand instructions, which need fewer moves;
-// the loader picks one when the module loads. The operations are the same (no fused
-// multiply-adds), so are the results.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target_clones("avx2", "default"), flatten))
-#endif
-void runEngine(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k, double* left, const double* rightIn,
-               double* rightOut, int numFrames, bool mono, const juce::AudioParameterFloat& amount) noexcept
+// The engine over a block of the host's samples, with AMOUNT read anew for every frame.
+template <typename Sample>
+void engineOverBlock(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k, Sample* left,
+                     const Sample* rightIn, Sample* rightOut, int numFrames, bool mono,
+                     const juce::AudioParameterFloat& amount) noexcept
 {
     tarvell::processFrames(dsp, k, left, rightIn, rightOut, numFrames, mono,
                            [&amount](int) { return static_cast<double>(amount.get()); });
+}
+
+// Built twice on x86-64: for any processor, and with AVX2's three-operand instructions,
+// which need fewer moves; the loader picks one when the module loads. The operations are
+// the same (no fused multiply-adds), so are the results.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TARVELL_ENGINE_CLONES __attribute__((target_clones("avx2", "default"), flatten))
+#else
+#define TARVELL_ENGINE_CLONES
+#endif
+
+TARVELL_ENGINE_CLONES void runEngine(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k, float* left,
+                                     const float* rightIn, float* rightOut, int numFrames, bool mono,
+                                     const juce::AudioParameterFloat& amount) noexcept
+{
+    engineOverBlock(dsp, k, left, rightIn, rightOut, numFrames, mono, amount);
+}
+
+TARVELL_ENGINE_CLONES void runEngine(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k,
+                                     double* left, const double* rightIn, double* rightOut, int numFrames,
+                                     bool mono, const juce::AudioParameterFloat& amount) noexcept
+{
+    engineOverBlock(dsp, k, left, rightIn, rightOut, numFrames, mono, amount);
 }
 } // namespace
 
@@ -80,6 +99,17 @@ void TarvellAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
     if (capacity == 0)
         return; // not prepared: pass the block through rather than allocate here
 
+    // The usual block: power on and exactly the layout's channels, all of which the engine
+    // writes. The engine then reads and writes the host's floats itself, each sample
+    // converted as the copies below convert it, under the same denormal mode.
+    const int totalIn = getTotalNumInputChannels();
+    if (buffer.getNumChannels() == totalIn && totalIn == getTotalNumOutputChannels() &&
+        !buffer.hasBeenCleared() && switchIsOn(*dbEnableParam))
+    {
+        processMain(buffer, true);
+        return;
+    }
+
     // do/while so that a zero-length block still runs the double path (it redesigns).
     int start = 0;
     do
@@ -114,7 +144,12 @@ void TarvellAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
 void TarvellAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    processMain(buffer, switchIsOn(*dbEnableParam));
+}
 
+template <typename Sample>
+void TarvellAudioProcessor::processMain(juce::AudioBuffer<Sample>& buffer, bool powerOn)
+{
     const int numFrames = buffer.getNumSamples();
     const int totalIn = getTotalNumInputChannels();
     const int totalOut = getTotalNumOutputChannels();
@@ -137,16 +172,16 @@ void TarvellAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce
         design = {true, sampleRate, beatDetect, tarvell::SmoothingCoefficients::forSampleRate(sampleRate)};
     }
 
-    if (!switchIsOn(*dbEnableParam))
+    if (!powerOn)
         return;
 
     const int viewChannels = view.getNumChannels();
     if (viewChannels == 0 || numFrames == 0)
         return;
 
-    double* left = view.getWritePointer(0);
-    const double* rightIn = (totalIn > 1 && viewChannels > 1) ? view.getReadPointer(1) : left;
-    double* rightOut = (totalOut >= 2 && viewChannels > 1) ? view.getWritePointer(1) : left;
+    Sample* left = view.getWritePointer(0);
+    const Sample* rightIn = (totalIn > 1 && viewChannels > 1) ? view.getReadPointer(1) : left;
+    Sample* rightOut = (totalOut >= 2 && viewChannels > 1) ? view.getWritePointer(1) : left;
     const bool mono = totalIn < 2;
 
     runEngine(*dsp, design.smoothing, left, rightIn, rightOut, numFrames, mono, *dbMainParam);

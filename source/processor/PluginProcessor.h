@@ -46,6 +46,10 @@ public:
     std::unique_ptr<tarvell::CDSP> dsp;
 
 private:
+    // The double path's work on either sample type: bus view, filter design, and with the
+    // power on the engine over the block in place.
+    template <typename Sample> void processMain(juce::AudioBuffer<Sample>& buffer, bool powerOn);
+
     // What the engine's filters were last designed for, with the smoothing coefficients of
     // that rate; cleared with the engine.
     struct Design

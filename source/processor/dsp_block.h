@@ -139,9 +139,9 @@ inline bool stateIsSafe(const CDSP& dsp) noexcept
 
 // Frame by frame through DoProcess, with the processor's input flush and the clear after
 // a non-finite frame: the path for chunks that hold non-numbers, infinities or huge values.
-template <typename AmountAt>
-void framesOneByOne(CDSP& dsp, const SmoothingCoefficients& k, double* left, const double* rightIn,
-                    double* rightOut, int first, int end, bool mono, AmountAt& amountAt) noexcept
+template <typename Sample, typename AmountAt>
+void framesOneByOne(CDSP& dsp, const SmoothingCoefficients& k, Sample* left, const Sample* rightIn,
+                    Sample* rightOut, int first, int end, bool mono, AmountAt& amountAt) noexcept
 {
     for (int j = first; j < end; ++j)
     {
@@ -152,7 +152,11 @@ void framesOneByOne(CDSP& dsp, const SmoothingCoefficients& k, double* left, con
         if (std::fabs(xR) < kFlushThreshold)
             xR = 0.0;
 
-        dsp.DoProcess(xL, xR, left + j, rightOut + j, k, amountAt(j), mono);
+        double outLeft, outRight;
+        dsp.DoProcess(xL, xR, &outLeft, &outRight, k, amountAt(j), mono);
+        left[j] = static_cast<Sample>(outLeft);
+        if (!mono)
+            rightOut[j] = static_cast<Sample>(outRight);
 
         if (!dsp.isStateFinite())
             dsp.clearState();
@@ -319,7 +323,8 @@ inline void expandGains(Chunk& c, int m) noexcept
 }
 
 // The remix of frame i, as DoProcess writes it; the right side's M - S·gS is M + (-S)·gS.
-inline void remix(const Chunk& c, int i, double* outLeft, double* outRight, bool mono) noexcept
+template <typename Sample>
+void remix(const Chunk& c, int i, Sample* outLeft, Sample* outRight, bool mono) noexcept
 {
     const BandGains& g = c.gains[c.gainSet[i]];
     const Pair boost = c.band[1][i + 2], cut = c.band[2][i + 2];
@@ -327,16 +332,18 @@ inline void remix(const Chunk& c, int i, double* outLeft, double* outRight, bool
     const double mid = (boost[0] + boost[1]) * 0.5;
     const double side = (boost[0] - boost[1]) * 0.5;
     const Pair wet = ((splat(mid) + Pair{side, -side} * splat(g.side)) * splat(g.boost)) + cut * splat(g.cut);
-    *outLeft = dry[0] + wet[0];
+    *outLeft = static_cast<Sample>(dry[0] + wet[0]);
     if (!mono)
-        *outRight = wet[1] + dry[1];
+        *outRight = static_cast<Sample>(wet[1] + dry[1]);
 }
 } // namespace block
 
 // Processes frames [0, numFrames) in place, exactly as one DoProcess call per frame would:
 // each input flushed below 1e-8 first, AMOUNT taken from amountAt(j) for frame j, and the
 // memories and detector cleared after any frame that leaves them non-finite, so one bad
-// sample cannot latch the output. With mono the right output is never written.
+// sample cannot latch the output. With mono the right output is never written. Float
+// samples are widened as they are read and rounded as they are written, as a copy through
+// a double buffer would.
 //
 // Three chunks are in flight, each stage paired with independent work in one loop: the
 // filters of a new chunk (a chain through the division) beside the gain smoothing of the
@@ -344,9 +351,9 @@ inline void remix(const Chunk& c, int i, double* outLeft, double* outRight, bool
 // chunk's logarithms beside the exponentials of the chunk before, all calls into the
 // maths library. In the second loop step i needs only results of steps up to i, because
 // the m-th logarithm or exponential belongs to frame m or a later one.
-template <typename AmountAt>
-void processFrames(CDSP& dsp, const SmoothingCoefficients& k, double* left, const double* rightIn,
-                   double* rightOut, int numFrames, bool mono, AmountAt&& amountAt) noexcept
+template <typename Sample, typename AmountAt>
+void processFrames(CDSP& dsp, const SmoothingCoefficients& k, Sample* left, const Sample* rightIn,
+                   Sample* rightOut, int numFrames, bool mono, AmountAt&& amountAt) noexcept
 {
     using namespace block;
     Chunk slots[3];
