@@ -222,7 +222,7 @@ public:
         // The left follower takes the fast coefficient when rising, the right one when falling.
         const Pair v = magnitude(c.band[0][i + 2]);
         const PairMask fastLanes =
-            __builtin_shuffle(envelope, v, PairMask{0, 3}) < __builtin_shuffle(envelope, v, PairMask{2, 1});
+            __builtin_shufflevector(envelope, v, 0, 3) < __builtin_shufflevector(envelope, v, 2, 1);
         envelope = v + select(fastLanes, fast, slow) * (envelope - v);
 
         // fmax's choice for two finite values; non-numbers never get past the safety check.
