@@ -9,8 +9,10 @@
 // logarithms and the gains' exponentials. A frame-by-frame loop runs them one after the other
 // and the processor waits on each chain. Here a chunk of frames goes through the filters and
 // envelope followers first (only the recursions, nothing that branches), then the logarithms
-// for just the frames that need them, then the gain smoothing, exponentials and remix. Each
-// pass keeps the processor busy on independent frames.
+// for just the frames that need them, then the gain smoothing, exponentials and remix, each
+// pass over independent frames, and passes of neighbouring chunks share loops
+// (processFrames). A chunk's arrays take about 9 KB of the audio thread's stack, three
+// chunks about 27 KB.
 
 #include "dsp_engine.h"
 #include "exponential.h"
@@ -76,7 +78,7 @@ inline double gainComputerDbBranchless(double h, double f) noexcept
 }
 
 // Frames per pass: the chunk's working arrays stay well inside the first-level cache.
-inline constexpr int kChunk = 128;
+inline constexpr int kChunk = 64;
 
 // Magnitudes at or above this in the band outputs or the detector send a chunk down the
 // frame-by-frame path; below it no sum the finiteness check forms can overflow.
@@ -177,11 +179,12 @@ inline bool hasBandPassForm(const CDSP& dsp) noexcept
 // engine's memories; commit() writes them back only if every value stayed in the safe range.
 //
 // With b1 = 0 and b2 = -b0, (b0 · x + b1 · x1) + b2 · x2 is b0 · x - b0 · x2 to the bit
-// (b1 · x1 is a zero and x1 is finite, and the negation is exact). The chain from one output to the next is a
-// multiplication, two subtractions and the division; everything else is kept off it. Only a1 · y1 is carried
-// from frame to frame, and from the unflushed output, with the flush applied after the
-// multiplication, so the flush's compare runs beside it. Where it flushes, that product is
-// +0 where a1 · 0 may be -0; a zero's sign cannot reach a flushed output.
+// (b1 · x1 is a zero and x1 is finite, and the negation is exact). The chain from one output
+// to the next is a multiplication, two subtractions and the division; everything else is kept
+// off it. Only a1 · y1 is carried from frame to frame, and from the unflushed output, with the
+// flush applied after the multiplication, so the flush's compare runs beside it. Where it
+// flushes, that product is +0 where a1 · 0 may be -0; a zero's sign cannot reach a flushed
+// output. a2 · y2 comes from the stored outputs.
 class FilterRun
 {
 public:
