@@ -28,7 +28,19 @@ void engineOverBlock(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k
 // Built twice on x86-64: for any processor, and with AVX2's three-operand instructions,
 // which need fewer moves; the loader picks one when the module loads. The operations are
 // the same (no fused multiply-adds), so are the results.
-#if defined(__x86_64__) && defined(__clang__) // clang inlines without being told, and refuses flatten here
+// ThreadSanitizer's runtime is not up yet when the loader runs the resolver that picks one,
+// and the instrumented resolver crashes; those builds keep the one for any processor.
+#if defined(__SANITIZE_THREAD__)
+#define TARVELL_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARVELL_THREAD_SANITIZER 1
+#endif
+#endif
+
+#if TARVELL_THREAD_SANITIZER
+#define TARVELL_ENGINE_CLONES
+#elif defined(__x86_64__) && defined(__clang__) // clang inlines without being told, and refuses flatten here
 #define TARVELL_ENGINE_CLONES __attribute__((target_clones("avx2", "default")))
 #elif defined(__x86_64__) && defined(__GNUC__)
 #define TARVELL_ENGINE_CLONES __attribute__((target_clones("avx2", "default"), flatten))
