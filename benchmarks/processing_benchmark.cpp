@@ -1,8 +1,9 @@
 // Cost per stereo frame of the engine alone and of the float processBlock, with the
 // real-time factor for a 48 kHz stereo stream (frames processed per second / 48000).
 
+#include "drum_loop.h"
 #include "processor/PluginProcessor.h"
-#include "processor/dsp_engine.h"
+#include "processor/dsp_block.h"
 #include "processor/filter_design.h"
 
 #include <benchmark/benchmark.h>
@@ -16,19 +17,44 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-std::vector<float> drumLoop(int frames, unsigned seed, bool dense = false)
+enum Input
+{
+    kDrumLoop, // noise bursts four times a second over a low tone: attacks, releases, rests
+    kDrumMix,  // a dense synthesised drum mix: hits on every sixteenth, overlapping tails
+    kNoise,    // steady full-band noise: the costliest input, the detector never rests
+};
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+std::vector<float> burstLoop(int frames, unsigned seed, bool steady)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     std::vector<float> v(static_cast<size_t>(frames));
     for (int n = 0; n < frames; ++n)
     {
-        const double t = dense ? 0.0 : std::fmod(n / kRate, 0.25);
+        const double t = steady ? 0.0 : std::fmod(n / kRate, 0.25);
         v[static_cast<size_t>(n)] =
             static_cast<float>(0.6 * std::exp(-t * 30.0) * noise(rng) +
                                0.2 * std::sin(2.0 * 3.141592653589793 * 110.0 * n / kRate));
     }
     return v;
+}
+
+Stereo makeInput(Input input)
+{
+    if (input == kDrumMix)
+    {
+        const auto mix = tarvell::render::synthesiseDrumMix(kRate, 8.0);
+        const auto n = static_cast<size_t>(mix.getNumSamples());
+        return {{mix.getReadPointer(0), mix.getReadPointer(0) + n},
+                {mix.getReadPointer(1), mix.getReadPointer(1) + n}};
+    }
+    const bool steady = input == kNoise;
+    return {burstLoop(static_cast<int>(kRate), 3, steady), burstLoop(static_cast<int>(kRate), 4, steady)};
 }
 
 void setCounters(benchmark::State& state)
@@ -41,44 +67,49 @@ void setCounters(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(frames));
 }
 
+// The engine's block path alone on doubles, in 512-frame blocks, AMOUNT 0.7.
 void BM_Engine(benchmark::State& state)
 {
-    const auto left = drumLoop(static_cast<int>(kRate), 1);
-    const auto right = drumLoop(static_cast<int>(kRate), 2);
+    const auto in = makeInput(static_cast<Input>(state.range(0)));
+    std::vector<double> left(kBlock), right(kBlock);
     tarvell::CDSP dsp{};
     size_t pos = 0;
     for (auto _ : state)
     {
+        for (size_t i = 0; i < kBlock; ++i)
+        {
+            left[i] = in.left[pos + i];
+            right[i] = in.right[pos + i];
+        }
+        pos = (pos + kBlock) % (in.left.size() - kBlock);
         tarvell::designFilters(dsp, kRate, false);
         const auto k = tarvell::SmoothingCoefficients::forSampleRate(kRate);
-        for (int i = 0; i < kBlock; ++i, pos = (pos + 1) % left.size())
-        {
-            double l, r;
-            dsp.DoProcess(left[pos], right[pos], &l, &r, k, 0.7, false);
-            benchmark::DoNotOptimize(l);
-            benchmark::DoNotOptimize(r);
-        }
+        tarvell::processFrames(dsp, k, left.data(), right.data(), right.data(), kBlock, false,
+                               [](int) { return 0.7; });
+        benchmark::ClobberMemory();
     }
     setCounters(state);
 }
 
+// What a host pays: the float processBlock in 512-frame blocks. Arguments: the input, then
+// the Beat Detect and power switches.
 void BM_ProcessBlockFloat(benchmark::State& state)
 {
-    const bool dense = state.range(0) != 0;
+    const auto in = makeInput(static_cast<Input>(state.range(0)));
     TarvellAudioProcessor p;
     p.setRateAndBufferSizeDetails(kRate, kBlock);
     p.prepareToPlay(kRate, kBlock);
+    p.dbBeatParam->setValueNotifyingHost(state.range(1) != 0 ? 1.0f : 0.0f);
+    p.dbEnableParam->setValueNotifyingHost(state.range(2) != 0 ? 1.0f : 0.0f);
     juce::MidiBuffer midi;
-    const auto left = drumLoop(static_cast<int>(kRate), 3, dense);
-    const auto right = drumLoop(static_cast<int>(kRate), 4, dense);
     juce::AudioBuffer<float> buffer(2, kBlock);
     size_t pos = 0;
     for (auto _ : state)
     {
         // Fresh input every block; the copy costs well under 1 % of the processing.
-        buffer.copyFrom(0, 0, left.data() + pos, kBlock);
-        buffer.copyFrom(1, 0, right.data() + pos, kBlock);
-        pos = (pos + kBlock) % (left.size() - kBlock);
+        buffer.copyFrom(0, 0, in.left.data() + pos, kBlock);
+        buffer.copyFrom(1, 0, in.right.data() + pos, kBlock);
+        pos = (pos + kBlock) % (in.left.size() - kBlock);
         p.processBlock(buffer, midi);
         benchmark::ClobberMemory();
     }
@@ -86,8 +117,15 @@ void BM_ProcessBlockFloat(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_Engine)->Unit(benchmark::kMicrosecond);
-// Arg 0: a drum loop. Arg 1: steady full-band noise, the costliest input (the detector
-// never rests below its knee).
-BENCHMARK(BM_ProcessBlockFloat)->Arg(0)->Arg(1)->ArgName("dense")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Engine)->Arg(kDrumLoop)->Arg(kDrumMix)->Arg(kNoise)->ArgName("input")->Unit(
+    benchmark::kMicrosecond);
+BENCHMARK(BM_ProcessBlockFloat)
+    ->ArgNames({"input", "beat", "power"})
+    ->Args({kDrumLoop, 0, 1})
+    ->Args({kDrumMix, 0, 1})
+    ->Args({kNoise, 0, 1})
+    ->Args({kNoise, 1, 1})
+    ->Args({kNoise, 0, 0})
+    ->Args({kNoise, 1, 0})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -12,3 +12,7 @@ tarvell_add_test(processor_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/realtime_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/support/realtime_guard.cpp)
 target_link_libraries(processor_tests PRIVATE dl)
+
+# The shipped engine and block paths against the reference copy of the per-frame engine,
+# whole renders compared bit for bit.
+tarvell_add_test(engine_identity_tests ${CMAKE_CURRENT_SOURCE_DIR}/engine_identity_test.cpp)

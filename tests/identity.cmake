@@ -23,7 +23,9 @@ tarvell_discover_tests(tarvell_identity_hosting_tests identity)
 
 # tarvell-render as a separate process against the processor from the shared code.
 tarvell_add_test(tarvell_identity_render_tests ${CMAKE_CURRENT_LIST_DIR}/identity_render_test.cpp)
-add_dependencies(tarvell_identity_render_tests Tarvell_VST3 tarvell-render)
+add_dependencies(tarvell_identity_render_tests Tarvell_VST3 Tarvell_LV2 tarvell-render)
 target_compile_definitions(tarvell_identity_render_tests PRIVATE
     TARVELL_RENDER_EXE="$<TARGET_FILE:tarvell-render>"
-    TARVELL_VST3_BUNDLE="$<TARGET_FILE_DIR:Tarvell_VST3>/../..")
+    TARVELL_VST3_BUNDLE="$<TARGET_FILE_DIR:Tarvell_VST3>/../.."
+    TARVELL_LV2_BUNDLE="$<TARGET_FILE_DIR:Tarvell_LV2>"
+    TARVELL_LV2_URI="${TARVELL_LV2_URI}")

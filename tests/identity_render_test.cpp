@@ -1,7 +1,7 @@
-// tarvell-render against the processor itself: the built bundle, hosted through the
-// framework's VST3 hosting in its own process, must produce exactly the samples that a
-// TarvellAudioProcessor gives for the same blocks and parameter values. Also the tool's
-// refusals: what it says and the exit code, and no output file left behind.
+// tarvell-render against the processor itself: the built bundles, hosted through the
+// framework's VST3 and LV2 hosting in a process of their own, must produce exactly the
+// samples that a TarvellAudioProcessor gives for the same blocks and parameter values. Also
+// the tool's refusals: what it says and the exit code, and no output file left behind.
 
 #include "processor/PluginProcessor.h"
 
@@ -24,9 +24,14 @@ struct RunResult
     juce::String output;
 };
 
-RunResult runRender(const juce::StringArray& arguments)
+// The tool runs with HOME set to `home` when one is given: an LV2 host also looks in ~/.lv2,
+// which must not hold whatever this machine has installed.
+RunResult runRender(const juce::StringArray& arguments, const juce::File& home = {})
 {
-    juce::StringArray command{TARVELL_RENDER_EXE};
+    juce::StringArray command;
+    if (home != juce::File())
+        command.addArray({"/usr/bin/env", "HOME=" + home.getFullPathName()});
+    command.add(TARVELL_RENDER_EXE);
     command.addArray(arguments);
 
     juce::ChildProcess process;
@@ -124,6 +129,7 @@ struct RenderCase
     bool beat;
     bool power;
     int block;
+    bool lv2;
 };
 
 void PrintTo(const RenderCase& c, std::ostream* os)
@@ -142,10 +148,13 @@ TEST_P(HostedRender, OutputEqualsTheProcessorDrivenDirectlyBitForBit)
     const auto input = testSignal(c.channels, static_cast<int>(kSampleRate * 1.3));
     writeWav(scratch.file("in.wav"), input);
 
-    const auto run =
-        runRender({"--plugin", TARVELL_VST3_BUNDLE, "--amount", juce::String(c.amount, 6), "--beat",
-                   c.beat ? "on" : "off", "--power", c.power ? "on" : "off", "--block", juce::String(c.block),
-                   scratch.file("in.wav").getFullPathName(), scratch.file("out.wav").getFullPathName()});
+    juce::StringArray arguments = c.lv2 ? juce::StringArray{"--lv2-bundle", TARVELL_LV2_BUNDLE}
+                                        : juce::StringArray{"--plugin", TARVELL_VST3_BUNDLE};
+    arguments.addArray({"--amount", juce::String(c.amount, 6), "--beat", c.beat ? "on" : "off", "--power",
+                        c.power ? "on" : "off", "--block", juce::String(c.block),
+                        scratch.file("in.wav").getFullPathName(), scratch.file("out.wav").getFullPathName()});
+    scratch.file("home").createDirectory();
+    const auto run = runRender(arguments, scratch.file("home"));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(run.output.contains("Rendered")) << run.output;
 
@@ -203,16 +212,20 @@ TEST_P(HostedRender, OutputEqualsTheProcessorDrivenDirectlyBitForBit)
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, HostedRender,
-    ::testing::Values(RenderCase{"stereo_beat_on_odd_blocks", 2, 0.83f, true, true, 300},
-                      RenderCase{"stereo_default_detector", 2, 0.25f, false, true, 512},
-                      RenderCase{"mono_full_amount_small_blocks", 1, 1.0f, false, true, 64},
-                      RenderCase{"power_off_passes_through", 2, 1.0f, true, false, 1024}),
+    ::testing::Values(RenderCase{"stereo_beat_on_odd_blocks", 2, 0.83f, true, true, 300, false},
+                      RenderCase{"stereo_default_detector", 2, 0.25f, false, true, 512, false},
+                      RenderCase{"mono_full_amount_small_blocks", 1, 1.0f, false, true, 64, false},
+                      RenderCase{"power_off_passes_through", 2, 1.0f, true, false, 1024, false},
+                      RenderCase{"lv2_stereo_beat_on_odd_blocks", 2, 0.83f, true, true, 300, true},
+                      RenderCase{"lv2_stereo_full_amount_small_blocks", 2, 1.0f, false, true, 64, true},
+                      RenderCase{"lv2_power_off_passes_through", 2, 1.0f, true, false, 1024, true}),
     tarvell::test::CaseName{});
 
 TEST(RenderCommand, RefusesWithAClearMessageAndExitCode)
 {
     ScratchFolder scratch;
     writeWav(scratch.file("in.wav"), testSignal(2, 4410));
+    writeWav(scratch.file("mono.wav"), testSignal(1, 4410));
     scratch.file("noise.wav").replaceWithText("this is not a WAV file");
     const auto in = scratch.file("in.wav").getFullPathName();
     const auto out = scratch.file("out.wav").getFullPathName();
@@ -253,16 +266,90 @@ TEST(RenderCommand, RefusesWithAClearMessageAndExitCode)
          "--block needs a whole number"},
         {"unknown option", {"--plugin", bundle, "--gain", "3", in, out}, 2, "unknown option --gain"},
         {"one file only", {"--plugin", bundle, in}, 2, "expected an input and an output file"},
+        {"missing LV2 bundle", {"--lv2-bundle", "/nonexistent/Tarvell.lv2", in, out}, 1, "no LV2 bundle at"},
+        {"VST3 bundle given as LV2", {"--lv2-bundle", bundle, in, out}, 1, "no LV2 bundle at"},
+        {"unknown LV2 plug-in",
+         {"--lv2", "urn:tarvell-test:absent", in, out},
+         1,
+         "no LV2 plug-in urn:tarvell-test:absent"},
+        {"URI not in the bundle",
+         {"--lv2-bundle", TARVELL_LV2_BUNDLE, "--lv2", "urn:tarvell-test:absent", in, out},
+         1,
+         "has no plug-in urn:tarvell-test:absent"},
+        // The framework's LV2 plug-ins have the one layout they were built with, stereo here.
+        {"mono through the LV2",
+         {"--lv2-bundle", TARVELL_LV2_BUNDLE, scratch.file("mono.wav").getFullPathName(), out},
+         1,
+         "refused mono audio"},
+        {"LV2 URI without value", {in, out, "--lv2"}, 2, "--lv2 needs a value"},
+        {"two plug-ins", {"--plugin", bundle, "--lv2", TARVELL_LV2_URI, in, out}, 2, "choose one of"},
+        {"pass-through and a plug-in",
+         {"--pass-through", "--lv2", TARVELL_LV2_URI, in, out},
+         2,
+         "choose one of"},
+        {"pass-through with settings", {"--pass-through", "--amount", "0.5", in, out}, 2, "hosts no plug-in"},
     };
 
+    scratch.file("home").createDirectory();
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const auto run = runRender(c.arguments);
+        const auto run = runRender(c.arguments, scratch.file("home"));
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
         EXPECT_TRUE(run.output.contains(c.message)) << run.output;
         EXPECT_TRUE(run.output.startsWith("tarvell-render: ")) << run.output;
         EXPECT_FALSE(scratch.file("out.wav").exists());
     }
+}
+// The host with nothing in it leaves the audio as it was and says what its block loop cost.
+TEST(RenderCommand, PassThroughKeepsTheAudioAndTimesTheHost)
+{
+    ScratchFolder scratch;
+    const auto input = testSignal(2, 44100);
+    writeWav(scratch.file("in.wav"), input);
+    const auto run = runRender({"--pass-through", "--time", scratch.file("in.wav").getFullPathName(),
+                                scratch.file("out.wav").getFullPathName()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(run.output.contains("Processing: 44100 frames in")) << run.output;
+    EXPECT_TRUE(run.output.contains("ns per frame: ")) << run.output;
+
+    double rate = 0.0;
+    int bits = 0;
+    bool isFloat = false;
+    const auto output = readWav(scratch.file("out.wav"), rate, bits, isFloat);
+    ASSERT_EQ(output.getNumChannels(), 2);
+    ASSERT_EQ(output.getNumSamples(), input.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ(std::memcmp(output.getReadPointer(ch), input.getReadPointer(ch),
+                              sizeof(float) * static_cast<size_t>(input.getNumSamples())),
+                  0);
+}
+
+// A bundle whose plug-in is also installed in ~/.lv2 is refused: an LV2 host would take the
+// installed one, and the render would quietly not be of the bundle asked for.
+TEST(RenderCommand, RefusesAnLv2BundleThatAnInstalledCopyWouldShadow)
+{
+    ScratchFolder scratch;
+    writeWav(scratch.file("in.wav"), testSignal(2, 4410));
+    const juce::File built(TARVELL_LV2_BUNDLE);
+    const auto home = scratch.file("home");
+    ASSERT_TRUE(home.getChildFile(".lv2").createDirectory());
+    ASSERT_TRUE(built.copyDirectoryTo(home.getChildFile(".lv2/Tarvell.lv2")));
+    ASSERT_TRUE(built.copyDirectoryTo(scratch.file("elsewhere/Tarvell.lv2")));
+
+    const auto in = scratch.file("in.wav").getFullPathName();
+    const auto out = scratch.file("out.wav").getFullPathName();
+    const auto shadowed =
+        runRender({"--lv2-bundle", scratch.file("elsewhere/Tarvell.lv2").getFullPathName(), in, out}, home);
+    EXPECT_EQ(shadowed.exitCode, 1) << shadowed.output;
+    EXPECT_TRUE(shadowed.output.contains("is also installed in")) << shadowed.output;
+    EXPECT_FALSE(scratch.file("out.wav").exists());
+
+    // The installed copy itself, by bundle or by URI, is fine.
+    const auto byBundle =
+        runRender({"--lv2-bundle", home.getChildFile(".lv2/Tarvell.lv2").getFullPathName(), in, out}, home);
+    EXPECT_EQ(byBundle.exitCode, 0) << byBundle.output;
+    const auto byUri = runRender({"--lv2", TARVELL_LV2_URI, in, out}, home);
+    EXPECT_EQ(byUri.exitCode, 0) << byUri.output;
 }
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 namespace
@@ -206,10 +207,12 @@ TEST_F(Processor, PowerOffIsBitExactInBothPrecisionsAndFreezesTheEngine)
     fillDrums(f, 44100.0, 3);
     f.setSample(0, 5, 1e-30f); // tiny values too
     tarvell::test::writeSubnormals(f, 100);
+    f.setSample(1, 7, std::numeric_limits<float>::signaling_NaN()); // a round trip would quieten it
     juce::AudioBuffer<float> fCopy(f);
     juce::AudioBuffer<double> d(2, 512);
     fillDrums(d, 44100.0, 4);
     tarvell::test::writeSubnormals(d, 200);
+    d.setSample(1, 7, std::numeric_limits<double>::signaling_NaN());
     juce::AudioBuffer<double> dCopy(d);
 
     for (int i = 0; i < 20; ++i)

@@ -49,11 +49,13 @@ passed=$((passed + 1))
 echo "== Debug build with AddressSanitizer, UndefinedBehaviorSanitizer and the leak detector"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVELL_SANITIZERS="address;undefined" \
     -DTARVELL_BUILD_BENCHMARKS=OFF "${offline_build[@]}"
-cmake --build build/asan -j "$jobs" --target processor_tests editor_tests services_tests editor_gui_tests \
-    editor_scale_hosted_tests torture_tests tarvell_wrapper_host_mistakes_tests tarvell_wrapper_realtime_tests
+cmake --build build/asan -j "$jobs" --target processor_tests engine_identity_tests editor_tests services_tests \
+    editor_gui_tests editor_scale_hosted_tests torture_tests tarvell_wrapper_host_mistakes_tests \
+    tarvell_wrapper_realtime_tests
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_leak_checked build/asan/tests/processor_tests
+run_leak_checked build/asan/tests/engine_identity_tests
 run_leak_checked build/asan/tests/editor_tests
 run_leak_checked build/asan/tests/services_tests
 run_leak_checked gui build/asan/tests/editor_gui_tests

@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 
-#include "dsp_engine.h"
+#include "dsp_block.h"
 #include "filter_design.h"
 #include "parameter_ids.h"
 #include "state_block.h"
@@ -14,6 +14,53 @@ namespace
 bool switchIsOn(const juce::AudioParameterBool& p)
 {
     return p.get();
+}
+
+// The engine over a block of the host's samples, with AMOUNT read anew for every frame.
+template <typename Sample>
+void engineOverBlock(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k, Sample* left,
+                     const Sample* rightIn, Sample* rightOut, int numFrames, bool mono,
+                     const juce::AudioParameterFloat& amount) noexcept
+{
+    tarvell::processFrames(dsp, k, left, rightIn, rightOut, numFrames, mono,
+                           [&amount](int) { return static_cast<double>(amount.get()); });
+}
+
+// Built twice on x86-64: for any processor, and with AVX2's three-operand instructions,
+// which need fewer moves; the loader picks one when the module loads. The operations are
+// the same (no fused multiply-adds), so are the results.
+// ThreadSanitizer's runtime is not up yet when the loader runs the resolver that picks one,
+// and the instrumented resolver crashes; those builds keep the one for any processor.
+#if defined(__SANITIZE_THREAD__)
+#define TARVELL_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARVELL_THREAD_SANITIZER 1
+#endif
+#endif
+
+#if TARVELL_THREAD_SANITIZER
+#define TARVELL_ENGINE_CLONES
+#elif defined(__x86_64__) && defined(__clang__) // clang inlines without being told, and refuses flatten here
+#define TARVELL_ENGINE_CLONES __attribute__((target_clones("avx2", "default")))
+#elif defined(__x86_64__) && defined(__GNUC__)
+#define TARVELL_ENGINE_CLONES __attribute__((target_clones("avx2", "default"), flatten))
+#else
+#define TARVELL_ENGINE_CLONES
+#endif
+
+TARVELL_ENGINE_CLONES void runEngine(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k, float* left,
+                                     const float* rightIn, float* rightOut, int numFrames, bool mono,
+                                     const juce::AudioParameterFloat& amount) noexcept
+{
+    engineOverBlock(dsp, k, left, rightIn, rightOut, numFrames, mono, amount);
+}
+
+TARVELL_ENGINE_CLONES void runEngine(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k,
+                                     double* left, const double* rightIn, double* rightOut, int numFrames,
+                                     bool mono, const juce::AudioParameterFloat& amount) noexcept
+{
+    engineOverBlock(dsp, k, left, rightIn, rightOut, numFrames, mono, amount);
 }
 } // namespace
 
@@ -48,6 +95,7 @@ const juce::String TarvellAudioProcessor::getName() const
 void TarvellAudioProcessor::prepareToPlay(double, int maximumExpectedSamplesPerBlock)
 {
     dsp->reset();
+    design.valid = false;
 
     const int channels = std::max({2, getTotalNumInputChannels(), getTotalNumOutputChannels()});
     const int frames = std::max(1, maximumExpectedSamplesPerBlock);
@@ -56,15 +104,36 @@ void TarvellAudioProcessor::prepareToPlay(double, int maximumExpectedSamplesPerB
 
 void TarvellAudioProcessor::releaseResources() {}
 
-void TarvellAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void TarvellAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // No denormal flushing here: with "denormals are zero" on, the conversions to double and
-    // back would turn subnormal floats into 0, and power off must return every sample as is.
+    // Power off: the samples are not even converted, so every float comes back as it was,
+    // subnormal or signalling NaN alike ("denormals are zero" or a round trip through double
+    // would change those). The filters are still designed.
+    if (!switchIsOn(*dbEnableParam))
+    {
+        processMain(buffer, false);
+        return;
+    }
+
+    // The engine's arithmetic and the conversions around it run with denormals flushed.
+    juce::ScopedNoDenormals noDenormals;
+
     const int capacity = conversionBuffer.getNumSamples();
     const int numChannels = std::min(buffer.getNumChannels(), conversionBuffer.getNumChannels());
     const int numFrames = buffer.getNumSamples();
     if (capacity == 0)
         return; // not prepared: pass the block through rather than allocate here
+
+    // The usual block: power on and exactly the layout's channels, all of which the engine
+    // writes. The engine then reads and writes the host's floats itself, each sample
+    // converted as the copies below convert it, under the same denormal mode.
+    const int totalIn = getTotalNumInputChannels();
+    if (buffer.getNumChannels() == totalIn && totalIn == getTotalNumOutputChannels() &&
+        !buffer.hasBeenCleared())
+    {
+        processMain(buffer, true);
+        return;
+    }
 
     // do/while so that a zero-length block still runs the double path (it redesigns).
     int start = 0;
@@ -84,7 +153,7 @@ void TarvellAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
                     out[i] = static_cast<double>(in[i]);
             }
 
-        processBlock(chunk, midi);
+        processMain(chunk, true);
 
         for (int ch = 0; ch < numChannels && length > 0; ++ch)
         {
@@ -98,8 +167,21 @@ void TarvellAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
 }
 
 // Hosts never call this one directly (the processor does not offer double precision): every
-// block arrives through the float path above, which widens it and calls this.
+// host block arrives through the float path above.
 void TarvellAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    const bool powerOn = switchIsOn(*dbEnableParam);
+    if (!powerOn)
+    {
+        processMain(buffer, false); // nothing in the samples is touched
+        return;
+    }
+    juce::ScopedNoDenormals noDenormals;
+    processMain(buffer, true);
+}
+
+template <typename Sample>
+void TarvellAudioProcessor::processMain(juce::AudioBuffer<Sample>& buffer, bool powerOn)
 {
     const int numFrames = buffer.getNumSamples();
     const int totalIn = getTotalNumInputChannels();
@@ -112,45 +194,30 @@ void TarvellAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce
 
     const double sampleRate = getSampleRate();
     const bool beatDetect = switchIsOn(*dbBeatParam);
-    if (sampleRate > 0.0 && std::isfinite(sampleRate))
-        tarvell::designFilters(*dsp, sampleRate, beatDetect);
-    else
+    if (!(sampleRate > 0.0 && std::isfinite(sampleRate)))
         return; // no rate yet: nothing meaningful to design, leave the audio as it is
 
-    if (!switchIsOn(*dbEnableParam))
+    // The design depends only on the rate and Beat Detect: while neither changes, the
+    // coefficients from the last block are the ones a new design would write.
+    if (!(design.valid && design.sampleRate == sampleRate && design.beatDetect == beatDetect))
+    {
+        tarvell::designFilters(*dsp, sampleRate, beatDetect);
+        design = {true, sampleRate, beatDetect, tarvell::SmoothingCoefficients::forSampleRate(sampleRate)};
+    }
+
+    if (!powerOn)
         return;
 
     const int viewChannels = view.getNumChannels();
     if (viewChannels == 0 || numFrames == 0)
         return;
 
-    double* left = view.getWritePointer(0);
-    const double* rightIn = (totalIn > 1 && viewChannels > 1) ? view.getReadPointer(1) : left;
-    double* rightOut = (totalOut >= 2 && viewChannels > 1) ? view.getWritePointer(1) : left;
+    Sample* left = view.getWritePointer(0);
+    const Sample* rightIn = (totalIn > 1 && viewChannels > 1) ? view.getReadPointer(1) : left;
+    Sample* rightOut = (totalOut >= 2 && viewChannels > 1) ? view.getWritePointer(1) : left;
     const bool mono = totalIn < 2;
 
-    // Only the engine's own arithmetic runs with denormals flushed; the samples it reads are
-    // flushed below 1e-8 anyway, and nothing else in this path does arithmetic on audio.
-    juce::ScopedNoDenormals noDenormals;
-    const auto coefficients = tarvell::SmoothingCoefficients::forSampleRate(sampleRate);
-    auto& engine = *dsp;
-
-    for (int j = 0; j < numFrames; ++j)
-    {
-        double xL = left[j];
-        double xR = rightIn[j];
-        if (std::fabs(xL) < tarvell::kFlushThreshold)
-            xL = 0.0;
-        if (std::fabs(xR) < tarvell::kFlushThreshold)
-            xR = 0.0;
-
-        const double amount = static_cast<double>(dbMainParam->get());
-        engine.DoProcess(xL, xR, left + j, rightOut + j, coefficients, amount, mono);
-
-        // One bad sample must not latch the output until the next reset.
-        if (!engine.isStateFinite())
-            engine.clearState();
-    }
+    runEngine(*dsp, design.smoothing, left, rightIn, rightOut, numFrames, mono, *dbMainParam);
 }
 
 double TarvellAudioProcessor::getTailLengthSeconds() const

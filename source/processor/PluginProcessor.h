@@ -4,10 +4,7 @@
 
 #include <memory>
 
-namespace tarvell
-{
-struct CDSP;
-}
+#include "dsp_engine.h"
 
 class TarvellAudioProcessor : public juce::AudioProcessor
 {
@@ -49,6 +46,21 @@ public:
     std::unique_ptr<tarvell::CDSP> dsp;
 
 private:
+    // The double path's work on either sample type: bus view, filter design, and with the
+    // power on the engine over the block in place.
+    template <typename Sample> void processMain(juce::AudioBuffer<Sample>& buffer, bool powerOn);
+
+    // What the engine's filters were last designed for, with the smoothing coefficients of
+    // that rate; cleared with the engine.
+    struct Design
+    {
+        bool valid = false;
+        double sampleRate = 0.0;
+        bool beatDetect = false;
+        tarvell::SmoothingCoefficients smoothing;
+    };
+    Design design;
+
     // Single-precision blocks are widened into this buffer, sized in prepareToPlay so the
     // audio thread never allocates; longer host blocks go through it in chunks.
     juce::AudioBuffer<double> conversionBuffer;

@@ -12,6 +12,8 @@ namespace
 const char* const kUsage = R"(usage:
   tarvell-demo drumloop OUTPUT.wav
       writes a two-bar stereo drum loop (48 kHz, 32-bit float)
+  tarvell-demo drummix OUTPUT.wav [SECONDS]
+      writes a dense stereo drum mix, 60 seconds unless given (48 kHz, 32-bit float)
   tarvell-demo picture DRY.wav PROCESSED.wav OUTPUT.png [CAPTION]
       draws both files one above the other to the same scale
 )";
@@ -33,15 +35,23 @@ juce::File argFile(const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile(path);
 }
 
-int writeLoop(const juce::File& output)
+constexpr double kDemoRate = 48000.0;
+
+int writeDrums(const juce::File& output, const juce::AudioBuffer<float>& drums, const char* what)
 {
-    constexpr double sampleRate = 48000.0;
     juce::String error;
-    if (!tarvell::render::writeFloatWav(output, tarvell::render::synthesiseDrumLoop(sampleRate), sampleRate,
-                                        error))
+    if (!tarvell::render::writeFloatWav(output, drums, kDemoRate, error))
         return fail(error);
-    std::cout << "Drum loop: " << output.getFullPathName() << std::endl;
+    std::cout << what << ": " << output.getFullPathName() << std::endl;
     return 0;
+}
+
+int writeMix(const juce::File& output, const juce::String& secondsText)
+{
+    const double seconds = secondsText.isEmpty() ? 60.0 : secondsText.getDoubleValue();
+    if (!(seconds > 0.0 && seconds <= 3600.0))
+        return usage();
+    return writeDrums(output, tarvell::render::synthesiseDrumMix(kDemoRate, seconds), "Drum mix");
 }
 
 int drawPicture(const juce::File& dryFile, const juce::File& processedFile, const juce::File& output,
@@ -78,7 +88,9 @@ int main(int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI framework;
 
     if (args.size() == 2 && args[0] == "drumloop")
-        return writeLoop(argFile(args[1]));
+        return writeDrums(argFile(args[1]), tarvell::render::synthesiseDrumLoop(kDemoRate), "Drum loop");
+    if ((args.size() == 2 || args.size() == 3) && args[0] == "drummix")
+        return writeMix(argFile(args[1]), args[2]);
     if ((args.size() == 4 || args.size() == 5) && args[0] == "picture")
         return drawPicture(argFile(args[1]), argFile(args[2]), argFile(args[3]), args[4]);
     return usage();

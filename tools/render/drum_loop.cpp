@@ -96,6 +96,28 @@ void addHat(juce::AudioBuffer<float>& out, int start, double sr, float gain, dou
         out.addSample(1, start + i, static_cast<float>(1.0 * s));
     }
 }
+
+// A tuned drum with a falling pitch, placed in the stereo field by `pan` (-1 left, 1 right).
+void addTom(juce::AudioBuffer<float>& out, int start, double sr, float gain, double pitch, double pan)
+{
+    const int length = static_cast<int>(0.6 * sr);
+    double phase = 0.0;
+    for (int i = 0; i < length && start + i < out.getNumSamples(); ++i)
+    {
+        const double t = i / sr;
+        phase += kTwoPi * pitch * (1.0 + 0.5 * std::exp(-t / 0.02)) / sr;
+        const double s = gain * std::sin(phase) * std::exp(-t / 0.18);
+        out.addSample(0, start + i, static_cast<float>(s * (1.0 - pan) * 0.5));
+        out.addSample(1, start + i, static_cast<float>(s * (1.0 + pan) * 0.5));
+    }
+}
+
+void normalise(juce::AudioBuffer<float>& audio, float peak)
+{
+    const float magnitude = audio.getMagnitude(0, audio.getNumSamples());
+    if (magnitude > 0.0f)
+        audio.applyGain(peak / magnitude);
+}
 } // namespace
 
 juce::AudioBuffer<float> synthesiseDrumLoop(double sampleRate, double bpm, float peak)
@@ -130,9 +152,53 @@ juce::AudioBuffer<float> synthesiseDrumLoop(double sampleRate, double bpm, float
                 addHat(loop, at, sampleRate, 0.45f, 0.15, noise);
         }
 
-    const float magnitude = loop.getMagnitude(0, loop.getNumSamples());
-    if (magnitude > 0.0f)
-        loop.applyGain(peak / magnitude);
+    normalise(loop, peak);
     return loop;
+}
+
+juce::AudioBuffer<float> synthesiseDrumMix(double sampleRate, double seconds, float peak)
+{
+    constexpr double bpm = 150.0;
+    constexpr int stepsPerBar = 16;
+    const double stepSeconds = 60.0 / bpm / 4.0;
+    const int stepFrames = static_cast<int>(std::lround(stepSeconds * sampleRate));
+    const int steps = static_cast<int>(std::ceil(seconds / stepSeconds));
+
+    juce::AudioBuffer<float> mix(2, static_cast<int>(std::lround(seconds * sampleRate)));
+    mix.clear();
+    Noise noise(0xD3A5E1u);
+    Noise choice(0xC401CEu);
+    auto chance = [&choice](double p) { return (choice.next() + 1.0f) * 0.5f < p; };
+
+    // A busy groove: kick on every beat and most off-beats, backbeat snare with ghost notes,
+    // a hat on every sixteenth, open hats, and a tom fill closing every fourth bar.
+    const char* const kicks = "K.K.K.KKK.K.K.K.";
+    const char* const snares = "..s.S.s...s.S.ss";
+    const double toms[] = {196.0, 147.0, 110.0, 82.0};
+    for (int n = 0; n < steps; ++n)
+    {
+        const int bar = n / stepsPerBar, step = n % stepsPerBar;
+        const int at = n * stepFrames;
+        const bool fill = bar % 4 == 3 && step >= 8;
+        if (fill)
+        {
+            addTom(mix, at, sampleRate, 0.8f, toms[(step - 8) / 2], -0.6 + 0.4 * ((step - 8) / 2));
+            if (step % 2 == 0)
+                addKick(mix, at, sampleRate, 0.5f, noise);
+            continue;
+        }
+        if (kicks[step] == 'K' && (step % 4 == 0 || chance(0.7)))
+            addKick(mix, at, sampleRate, 0.6f, noise);
+        if (snares[step] == 'S')
+            addSnare(mix, at, sampleRate, 1.0f, noise);
+        else if (snares[step] == 's' && chance(0.6))
+            addSnare(mix, at, sampleRate, 0.3f, noise);
+        if (step % 4 == 2 && chance(0.3))
+            addHat(mix, at, sampleRate, 0.4f, 0.15, noise);
+        else
+            addHat(mix, at, sampleRate, step % 2 == 0 ? 0.45f : 0.3f, 0.025, noise);
+    }
+    normalise(mix, peak);
+    return mix;
 }
 } // namespace tarvell::render

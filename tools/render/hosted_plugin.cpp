@@ -1,9 +1,119 @@
 #include "hosted_plugin.h"
 
+#include <lilv/lilv.h>
+
 #include <cstdlib>
+#include <memory>
 
 namespace tarvell::render
 {
+namespace
+{
+// A private lilv world (the library the framework's LV2 hosting is built on), only to read
+// bundles: which plug-ins one holds, and which bundle a host would take a plug-in from.
+class Lv2Catalogue
+{
+public:
+    Lv2Catalogue() : world(lilv_world_new(), lilv_world_free) {}
+
+    // The folders LV2 hosts search, in the order the framework's LV2 hosting searches them.
+    void loadStandardLocations()
+    {
+        const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+        const auto path = home.getChildFile(".lv2").getFullPathName() + ":/usr/lib/lv2:/usr/local/lib/lv2";
+        std::unique_ptr<LilvNode, decltype(&lilv_node_free)> value(
+            lilv_new_string(world.get(), path.toRawUTF8()), lilv_node_free);
+        lilv_world_set_option(world.get(), LILV_OPTION_LV2_PATH, value.get());
+        lilv_world_load_all(world.get());
+    }
+
+    // Loads a bundle folder; its URI as lilv names it.
+    juce::String loadBundle(const juce::File& bundle)
+    {
+        const auto path = juce::File::addTrailingSeparator(bundle.getFullPathName());
+        std::unique_ptr<LilvNode, decltype(&lilv_node_free)> uri(
+            lilv_new_file_uri(world.get(), nullptr, path.toRawUTF8()), lilv_node_free);
+        lilv_world_load_bundle(world.get(), uri.get());
+        return lilv_node_as_uri(uri.get());
+    }
+
+    // The plug-ins that come from the bundle with this URI.
+    juce::StringArray pluginsFrom(const juce::String& bundleUri) const
+    {
+        juce::StringArray uris;
+        const LilvPlugins* plugins = lilv_world_get_all_plugins(world.get());
+        LILV_FOREACH(plugins, i, plugins)
+        {
+            const LilvPlugin* plugin = lilv_plugins_get(plugins, i);
+            if (bundleUri == lilv_node_as_uri(lilv_plugin_get_bundle_uri(plugin)))
+                uris.add(lilv_node_as_uri(lilv_plugin_get_uri(plugin)));
+        }
+        return uris;
+    }
+
+    // The bundle the plug-in with this URI is taken from, or empty.
+    juce::String bundleOf(const juce::String& pluginUri) const
+    {
+        const LilvPlugins* plugins = lilv_world_get_all_plugins(world.get());
+        LILV_FOREACH(plugins, i, plugins)
+        {
+            const LilvPlugin* plugin = lilv_plugins_get(plugins, i);
+            if (pluginUri == lilv_node_as_uri(lilv_plugin_get_uri(plugin)))
+                return lilv_node_as_uri(lilv_plugin_get_bundle_uri(plugin));
+        }
+        return {};
+    }
+
+private:
+    std::unique_ptr<LilvWorld, decltype(&lilv_world_free)> world;
+};
+
+// Which plug-in of the bundle to host; empty, with a reason in `error`, if none fits or a
+// plug-in with the same URI installed elsewhere would be hosted in its place.
+juce::String choosePluginInBundle(const juce::File& bundle, const juce::String& uri, juce::String& error)
+{
+    if (!bundle.isDirectory() || !bundle.getChildFile("manifest.ttl").existsAsFile())
+    {
+        error = "no LV2 bundle at " + bundle.getFullPathName();
+        return {};
+    }
+
+    Lv2Catalogue alone;
+    const auto inBundle = alone.pluginsFrom(alone.loadBundle(bundle));
+    if (inBundle.isEmpty())
+    {
+        error = "no LV2 plug-in in " + bundle.getFullPathName();
+        return {};
+    }
+    if (uri.isEmpty() && inBundle.size() > 1)
+    {
+        error = bundle.getFullPathName() +
+                " holds several LV2 plug-ins; name one with --lv2: " + inBundle.joinIntoString(" ");
+        return {};
+    }
+    const auto chosen = uri.isEmpty() ? inBundle[0] : uri;
+    if (!inBundle.contains(chosen))
+    {
+        error = "the LV2 bundle " + bundle.getFullPathName() + " has no plug-in " + chosen;
+        return {};
+    }
+
+    // A host takes the first bundle it finds for a URI, and the framework's LV2 hosting
+    // reads the standard folders before any other.
+    Lv2Catalogue asHosted;
+    asHosted.loadStandardLocations();
+    const auto bundleUri = asHosted.loadBundle(bundle);
+    const auto hostedFrom = asHosted.bundleOf(chosen);
+    if (hostedFrom != bundleUri)
+    {
+        error = "the LV2 plug-in " + chosen + " is also installed in " + hostedFrom +
+                ", which an LV2 host loads instead of " + bundle.getFullPathName();
+        return {};
+    }
+    return chosen;
+}
+} // namespace
+
 juce::File installedBundle()
 {
     const auto usersOwn =
@@ -38,15 +148,56 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(const juce::File& bundle, 
     return plugin;
 }
 
+std::unique_ptr<juce::AudioPluginInstance> loadLv2Plugin(const juce::String& uri, const juce::File& bundle,
+                                                         double sampleRate, int blockSize,
+                                                         juce::String& error)
+{
+    const bool fromBundle = bundle != juce::File();
+    const auto chosen = fromBundle ? choosePluginInBundle(bundle, uri, error) : uri;
+    if (chosen.isEmpty())
+        return nullptr;
+
+    juce::LV2PluginFormat format;
+    if (fromBundle)
+        format.searchPathsForPlugins(juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()),
+                                     false, false);
+
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile(types, chosen);
+    if (types.isEmpty())
+    {
+        error =
+            "no LV2 plug-in " + chosen + " where LV2 hosts look (~/.lv2, /usr/lib/lv2, /usr/local/lib/lv2)";
+        return nullptr;
+    }
+
+    auto plugin = format.createInstanceFromDescription(*types[0], sampleRate, blockSize, error);
+    if (plugin == nullptr && error.isEmpty())
+        error = "the LV2 plug-in " + chosen + " could not be created";
+    return plugin;
+}
+
 bool setChannelLayout(juce::AudioPluginInstance& plugin, int numChannels)
 {
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     if (numChannels != 1 && numChannels != 2)
         return false;
 
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(set);
-    layout.outputBuses.add(set);
+    // A layout that already fits stays: the main output has the audio's channels and the main
+    // input at least as many (further inputs, a side chain say, get silence). Otherwise the main
+    // buses take the audio's channels and any others keep theirs.
+    auto layout = plugin.getBusesLayout();
+    if (!layout.inputBuses.isEmpty() && !layout.outputBuses.isEmpty() &&
+        layout.getMainOutputChannels() == numChannels && layout.getMainInputChannels() >= numChannels)
+        return true;
+    if (layout.inputBuses.isEmpty() || layout.outputBuses.isEmpty())
+    {
+        layout = {};
+        layout.inputBuses.add(set);
+        layout.outputBuses.add(set);
+    }
+    layout.inputBuses.getReference(0) = set;
+    layout.outputBuses.getReference(0) = set;
     return plugin.setBusesLayout(layout);
 }
 
@@ -59,16 +210,25 @@ juce::AudioProcessorParameter* findParameter(juce::AudioProcessor& plugin, const
     return nullptr;
 }
 
-bool applySettings(juce::AudioProcessor& plugin, const PluginSettings& settings, juce::String& error)
+bool applySettings(juce::AudioPluginInstance& plugin, const PluginSettings& settings, juce::String& error)
 {
-    auto set = [&](const char* id, std::optional<float> value)
+    const auto description = plugin.getPluginDescription();
+    const bool lv2 = description.pluginFormatName == juce::LV2PluginFormat::getFormatName();
+    auto set = [&](const char* vst3Id, const char* lv2Name, std::optional<float> value)
     {
         if (!value)
             return true;
+        // The framework's LV2 hosting names a parameter property "des:" and its URI.
+        const auto id = lv2 ? "des:" + description.fileOrIdentifier + ":" + lv2Name : juce::String(vst3Id);
         auto* p = findParameter(plugin, id);
         if (p == nullptr)
         {
-            error = "the plug-in has no parameter with host ID " + juce::String(id);
+            juce::StringArray known;
+            for (auto* q : plugin.getParameters())
+                if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(q))
+                    known.add(hosted->getParameterID());
+            error = "the plug-in has no parameter with host ID " + id + " (it has " +
+                    known.joinIntoString(", ") + ")";
             return false;
         }
         p->setValueNotifyingHost(*value);
@@ -82,8 +242,9 @@ bool applySettings(juce::AudioProcessor& plugin, const PluginSettings& settings,
         return *on ? 1.0f : 0.0f;
     };
 
-    return set(kAmountParameterId, settings.amount) && set(kBeatParameterId, asSwitch(settings.beat)) &&
-           set(kEnableParameterId, asSwitch(settings.power));
+    return set(kAmountParameterId, kAmountParameterName, settings.amount) &&
+           set(kBeatParameterId, kBeatParameterName, asSwitch(settings.beat)) &&
+           set(kEnableParameterId, kEnableParameterName, asSwitch(settings.power));
 }
 
 void processInBlocks(juce::AudioProcessor& plugin, juce::AudioBuffer<float>& audio, int blockSize)

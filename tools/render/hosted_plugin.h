@@ -17,6 +17,11 @@ inline constexpr const char* kBeatParameterId = "808002900";
 inline constexpr const char* kAmountParameterId = "808326999";
 inline constexpr const char* kBypassParameterId = "1652125811";
 
+// In LV2 each parameter is a property whose URI is the plug-in's URI, a colon and these.
+inline constexpr const char* kEnableParameterName = "dbEnable";
+inline constexpr const char* kBeatParameterName = "dbBeat";
+inline constexpr const char* kAmountParameterName = "dbMain";
+
 // Values to set before rendering; an empty one keeps the plug-in's own default.
 struct PluginSettings
 {
@@ -34,13 +39,20 @@ juce::File installedBundle();
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin(const juce::File& bundle, double sampleRate,
                                                       int blockSize, juce::String& error);
 
+// Creates an LV2 plug-in through the framework's LV2 hosting: by URI from where LV2 hosts
+// look (~/.lv2, /usr/lib/lv2, /usr/local/lib/lv2), or from a bundle folder (its only
+// plug-in, or the one `uri` names). Null, with a reason in `error`, on failure.
+std::unique_ptr<juce::AudioPluginInstance> loadLv2Plugin(const juce::String& uri, const juce::File& bundle,
+                                                         double sampleRate, int blockSize,
+                                                         juce::String& error);
+
 // Mono in/mono out or stereo in/stereo out to match the audio; false if refused.
 bool setChannelLayout(juce::AudioPluginInstance& plugin, int numChannels);
 
 juce::AudioProcessorParameter* findParameter(juce::AudioProcessor& plugin, const juce::String& hostId);
 
 // Writes the given values through the hosted parameters (delivered with the next block).
-bool applySettings(juce::AudioProcessor& plugin, const PluginSettings& settings, juce::String& error);
+bool applySettings(juce::AudioPluginInstance& plugin, const PluginSettings& settings, juce::String& error);
 
 // Processes `audio` in place, `blockSize` frames at a time; the last block may be shorter.
 void processInBlocks(juce::AudioProcessor& plugin, juce::AudioBuffer<float>& audio, int blockSize);

@@ -1,11 +1,13 @@
-// tarvell-render: runs a WAV file through the Tarvell VST3 bundle, hosted the way a DAW
-// hosts it, and writes the result as a 32-bit float WAV.
+// tarvell-render: runs a WAV file through the Tarvell VST3 bundle (or an LV2 plug-in),
+// hosted the way a DAW hosts it, and writes the result as a 32-bit float WAV.
 
 #include "hosted_plugin.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -21,24 +23,66 @@ Runs INPUT through the Tarvell VST3 plug-in in host-sized blocks and writes OUTP
 as a 32-bit float WAV with the input's sample rate and channels (mono or stereo).
 
 options:
-  --plugin PATH     the Tarvell.vst3 bundle (default: ~/.vst3/Tarvell.vst3, else the one
-                    installed with this program, ../lib/vst3/Tarvell.vst3 from its folder)
-  --amount X        AMOUNT from 0 to 1 (default: the plug-in's 0.7)
-  --beat on|off     Beat Detect switch (default: off)
-  --power on|off    power switch; off passes the audio unchanged (default: on)
-  --block N         frames per host block, 1 to 65536 (default: 512)
-  --help            this text
+  --plugin PATH       the Tarvell.vst3 bundle (default: ~/.vst3/Tarvell.vst3, else the one
+                      installed with this program, ../lib/vst3/Tarvell.vst3 from its folder)
+  --lv2 URI           instead, the LV2 plug-in with this URI from where LV2 hosts look
+                      (~/.lv2, /usr/lib/lv2, /usr/local/lib/lv2)
+  --lv2-bundle PATH   instead, the LV2 plug-in in this bundle folder (with --lv2, the
+                      one of its plug-ins that URI names)
+  --pass-through      instead, no plug-in at all: the host's own cost, for --time
+  --amount X          AMOUNT from 0 to 1 (default: the plug-in's 0.7)
+  --beat on|off       Beat Detect switch (default: off)
+  --power on|off      power switch; off passes the audio unchanged (default: on)
+  --block N           frames per host block, 1 to 65536 (default: 512)
+  --time              also print the processing's CPU time per frame
+  --help              this text
 )";
 
 struct Command
 {
     juce::File bundle = tarvell::render::installedBundle();
+    bool bundleGiven = false;
+    juce::String lv2Uri;
+    juce::File lv2Bundle;
+    bool passThrough = false;
     juce::File input;
     juce::File output;
     tarvell::render::PluginSettings settings;
     int blockSize = kDefaultBlock;
+    bool time = false;
     bool help = false;
+
+    bool lv2() const { return lv2Uri.isNotEmpty() || lv2Bundle != juce::File(); }
 };
+
+// The host with nothing in it: what the block loop costs without a plug-in.
+class PassThrough final : public juce::AudioProcessor
+{
+public:
+    const juce::String getName() const override { return "pass-through"; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+};
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 std::optional<bool> parseSwitch(const juce::String& text)
 {
@@ -74,8 +118,8 @@ bool parseCommandLine(const juce::StringArray& args, Command& command, juce::Str
             value = arg.fromFirstOccurrenceOf("=", false, false);
             arg = arg.upToFirstOccurrenceOf("=", false, false);
         }
-        else if (arg == "--plugin" || arg == "--amount" || arg == "--beat" || arg == "--power" ||
-                 arg == "--block")
+        else if (arg == "--plugin" || arg == "--lv2" || arg == "--lv2-bundle" || arg == "--amount" ||
+                 arg == "--beat" || arg == "--power" || arg == "--block")
         {
             if (i + 1 >= args.size())
             {
@@ -88,7 +132,25 @@ bool parseCommandLine(const juce::StringArray& args, Command& command, juce::Str
         if (arg == "--help" || arg == "-h")
             command.help = true;
         else if (arg == "--plugin")
+        {
             command.bundle = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+            command.bundleGiven = true;
+        }
+        else if (arg == "--lv2")
+        {
+            if (value.isEmpty())
+            {
+                error = "--lv2 needs a plug-in URI";
+                return false;
+            }
+            command.lv2Uri = value;
+        }
+        else if (arg == "--lv2-bundle")
+            command.lv2Bundle = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+        else if (arg == "--pass-through")
+            command.passThrough = true;
+        else if (arg == "--time")
+            command.time = true;
         else if (arg == "--amount")
         {
             double amount = 0.0;
@@ -132,6 +194,16 @@ bool parseCommandLine(const juce::StringArray& args, Command& command, juce::Str
 
     if (command.help)
         return true;
+    if (int(command.bundleGiven) + int(command.lv2()) + int(command.passThrough) > 1)
+    {
+        error = "choose one of --plugin, --lv2/--lv2-bundle and --pass-through";
+        return false;
+    }
+    if (command.passThrough && (command.settings.amount || command.settings.beat || command.settings.power))
+    {
+        error = "--pass-through hosts no plug-in to take --amount, --beat or --power";
+        return false;
+    }
     if (positional.size() != 2)
     {
         error = "expected an input and an output file, got " + juce::String(positional.size()) +
@@ -158,11 +230,34 @@ int fail(const juce::String& message)
     return kExitFailure;
 }
 
+// The plug-in the command names, set up for `channels` channels; null, with a reason in
+// `error`, if that fails.
+std::unique_ptr<juce::AudioProcessor> hostPlugin(const Command& command, double sampleRate, int channels,
+                                                 juce::String& error)
+{
+    using namespace tarvell::render;
+    if (command.passThrough)
+        return std::make_unique<PassThrough>();
+
+    auto plugin = command.lv2()
+                      ? loadLv2Plugin(command.lv2Uri, command.lv2Bundle, sampleRate, command.blockSize, error)
+                      : loadPlugin(command.bundle, sampleRate, command.blockSize, error);
+    if (plugin != nullptr && !setChannelLayout(*plugin, channels))
+    {
+        const auto layout = plugin->getBusesLayout();
+        error = "the plug-in refused " + juce::String(channels == 1 ? "mono" : "stereo") +
+                " audio (its main buses: " + juce::String(layout.getMainInputChannels()) + " in, " +
+                juce::String(layout.getMainOutputChannels()) + " out)";
+        return nullptr;
+    }
+    return plugin;
+}
+
 int run(const Command& command)
 {
     using namespace tarvell::render;
 
-    if (!command.bundle.exists())
+    if (!command.lv2() && !command.passThrough && !command.bundle.exists())
         return fail("no VST3 bundle at " + command.bundle.getFullPathName() +
                     " (install Tarvell, or pass --plugin)");
 
@@ -172,29 +267,67 @@ int run(const Command& command)
     if (!readAudioFile(command.input, audio, sampleRate, error))
         return fail(error);
 
-    auto plugin = loadPlugin(command.bundle, sampleRate, command.blockSize, error);
-    if (plugin == nullptr)
+    // One instance for the audio's channels; a plug-in that is mono only runs as one
+    // instance per channel of stereo audio, as hosts run it.
+    const int channels = audio.getNumChannels();
+    std::vector<std::unique_ptr<juce::AudioProcessor>> instances;
+    if (auto plugin = hostPlugin(command, sampleRate, channels, error))
+        instances.push_back(std::move(plugin));
+    else if (channels == 2 && error.startsWith("the plug-in refused"))
+    {
+        juce::String monoError;
+        for (int ch = 0; ch < channels; ++ch)
+            if (auto mono = hostPlugin(command, sampleRate, 1, monoError))
+                instances.push_back(std::move(mono));
+        if (instances.size() != 2)
+            return fail(error);
+    }
+    else
         return fail(error);
 
-    if (!setChannelLayout(*plugin, audio.getNumChannels()))
-        return fail("the plug-in refused " + juce::String(audio.getNumChannels() == 1 ? "mono" : "stereo") +
-                    " audio");
+    const int perInstance = channels / static_cast<int>(instances.size());
+    double cpuSeconds = 0.0;
+    for (size_t k = 0; k < instances.size(); ++k)
+    {
+        auto& plugin = *instances[k];
+        const int first = static_cast<int>(k) * perInstance;
 
-    plugin->prepareToPlay(sampleRate, command.blockSize);
-    if (!applySettings(*plugin, command.settings, error))
-        return fail(error);
+        // Buses beyond the main one (a side chain) get silent channels of their own.
+        const int needed =
+            std::max({perInstance, plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()});
+        juce::AudioBuffer<float> work(needed, audio.getNumSamples());
+        work.clear();
+        for (int ch = 0; ch < perInstance; ++ch)
+            work.copyFrom(ch, 0, audio, first + ch, 0, audio.getNumSamples());
 
-    processInBlocks(*plugin, audio, command.blockSize);
-    plugin->releaseResources();
-    plugin.reset();
+        plugin.prepareToPlay(sampleRate, command.blockSize);
+        if (auto* instance = dynamic_cast<juce::AudioPluginInstance*>(&plugin))
+            if (!applySettings(*instance, command.settings, error))
+                return fail(error);
+
+        const double cpuBefore = threadCpuSeconds();
+        processInBlocks(plugin, work, command.blockSize);
+        cpuSeconds += threadCpuSeconds() - cpuBefore;
+        plugin.releaseResources();
+
+        for (int ch = 0; ch < perInstance; ++ch)
+            audio.copyFrom(first + ch, 0, work, ch, 0, audio.getNumSamples());
+    }
+    const auto instanceCount = instances.size();
+    instances.clear();
 
     if (!writeFloatWav(command.output, audio, sampleRate, error))
         return fail(error);
 
     std::cout << "Rendered " << command.input.getFullPathName() << " -> " << command.output.getFullPathName()
-              << " (" << audio.getNumSamples() << " frames, " << audio.getNumChannels() << " ch, "
+              << " (" << audio.getNumSamples() << " frames, " << channels << " ch, "
               << juce::String(sampleRate, 0) << " Hz, blocks of " << command.blockSize << "; "
               << describe(command.settings) << ")" << std::endl;
+    if (command.time)
+        std::cout << "Processing: " << audio.getNumSamples() << " frames in " << juce::String(cpuSeconds, 4)
+                  << " s of CPU time (" << instanceCount << (instanceCount == 1 ? " instance" : " instances")
+                  << "), ns per frame: "
+                  << juce::String(cpuSeconds * 1e9 / std::max(1, audio.getNumSamples()), 3) << std::endl;
     return 0;
 }
 } // namespace
