@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/dsp_block.h"
 #include "processor/filter_design.h"
+#include "support/test_signals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,21 +30,6 @@ struct Stereo
     std::vector<float> left, right;
 };
 
-std::vector<float> burstLoop(int frames, unsigned seed, bool steady)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-    std::vector<float> v(static_cast<size_t>(frames));
-    for (int n = 0; n < frames; ++n)
-    {
-        const double t = steady ? 0.0 : std::fmod(n / kRate, 0.25);
-        v[static_cast<size_t>(n)] =
-            static_cast<float>(0.6 * std::exp(-t * 30.0) * noise(rng) +
-                               0.2 * std::sin(2.0 * 3.141592653589793 * 110.0 * n / kRate));
-    }
-    return v;
-}
-
 Stereo makeInput(Input input)
 {
     if (input == kDrumMix)
@@ -53,8 +39,14 @@ Stereo makeInput(Input input)
         return {{mix.getReadPointer(0), mix.getReadPointer(0) + n},
                 {mix.getReadPointer(1), mix.getReadPointer(1) + n}};
     }
+    // The tests' drum loop, one second of it, or its steady-noise form.
     const bool steady = input == kNoise;
-    return {burstLoop(static_cast<int>(kRate), 3, steady), burstLoop(static_cast<int>(kRate), 4, steady)};
+    const auto channel = [steady](unsigned seed)
+    {
+        const auto samples = tarvell::test::drumLoop(static_cast<int>(kRate), kRate, seed, steady);
+        return std::vector<float>(samples.begin(), samples.end());
+    };
+    return {channel(3), channel(4)};
 }
 
 void setCounters(benchmark::State& state)

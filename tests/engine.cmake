@@ -1,6 +1,6 @@
 # The edge engine alone: no framework, just the header.
 add_executable(engine_tests ${CMAKE_CURRENT_SOURCE_DIR}/engine_test.cpp)
-target_include_directories(engine_tests PRIVATE ${PROJECT_SOURCE_DIR}/source)
+target_include_directories(engine_tests PRIVATE ${PROJECT_SOURCE_DIR}/source ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(engine_tests PRIVATE GTest::gtest_main)
 tarvell_warnings(${CMAKE_CURRENT_SOURCE_DIR}/engine_test.cpp)
 tarvell_discover_tests(engine_tests unit)

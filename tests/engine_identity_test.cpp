@@ -7,6 +7,7 @@
 #include "processor/exponential.h"
 #include "processor/filter_design.h"
 #include "reference_engine.h"
+#include "support/test_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,8 @@ Stereo makeSignal(Signal kind, int frames, double fs, unsigned seed, bool forFlo
              std::vector<double>(static_cast<size_t>(frames))};
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    const auto drumsLeft = tarvell::test::drumLoop(frames, fs, seed);
+    const auto drumsRight = tarvell::test::drumLoop(frames, fs, seed + 1);
     auto value = [forFloat](double v) { return forFloat ? static_cast<double>(static_cast<float>(v)) : v; };
 
     for (int n = 0; n < frames; ++n)
@@ -89,13 +92,9 @@ Stereo makeSignal(Signal kind, int frames, double fs, unsigned seed, bool forFlo
         {
             case Signal::drums:
             case Signal::hostile:
-            {
-                const double hit = std::fmod(t, 0.25);
-                const double tone = 0.3 * std::sin(2.0 * kPi * 110.0 * t);
-                l = 0.6 * std::exp(-hit * 40.0) * uniform(rng) + tone;
-                r = 0.6 * std::exp(-hit * 40.0) * uniform(rng) + tone;
+                l = drumsLeft[i];
+                r = drumsRight[i];
                 break;
-            }
             case Signal::denseDrums:
             {
                 const double sixteenth = 60.0 / 150.0 / 4.0;

@@ -1,5 +1,6 @@
 #include "processor/dsp_engine.h"
 #include "processor/filter_design.h"
+#include "support/test_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -190,16 +191,11 @@ struct Frame
 
 std::vector<Frame> drumSignal(int frames, double fs, unsigned seed)
 {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    const auto left = tarvell::test::drumLoop(frames, fs, seed);
+    const auto right = tarvell::test::drumLoop(frames, fs, seed + 1000);
     std::vector<Frame> out(static_cast<size_t>(frames));
-    for (int n = 0; n < frames; ++n)
-    {
-        const double t = std::fmod(n / fs, 0.25);
-        const double hit = std::exp(-t * 40.0);
-        const double tone = 0.3 * std::sin(2.0 * kPi * 220.0 * n / fs);
-        out[static_cast<size_t>(n)] = {0.6 * hit * noise(rng) + tone, 0.5 * hit * noise(rng) + tone};
-    }
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = {left[i], 0.8 * right[i]};
     return out;
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "hosted_plugin.h"
 
 #include "support/subnormals.h"
+#include "support/test_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,16 @@ using namespace tarvell::render;
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlock = 256;
 
+// The shared drum loop, different noise on each side.
 juce::AudioBuffer<float> testSignal()
 {
     juce::AudioBuffer<float> audio(2, static_cast<int>(kSampleRate));
-    juce::Random random(77);
-    const int beat = static_cast<int>(kSampleRate * 0.2);
-    for (int i = 0; i < audio.getNumSamples(); ++i)
+    for (int ch = 0; ch < 2; ++ch)
     {
-        const double sinceBeat = (i % beat) / kSampleRate;
-        const double burst = std::exp(-sinceBeat / 0.015) * (random.nextFloat() * 2.0 - 1.0);
-        const double tone = 0.2 * std::sin(2.0 * juce::MathConstants<double>::pi * 1700.0 * i / kSampleRate);
-        audio.setSample(0, i, static_cast<float>(0.7 * burst + tone));
-        audio.setSample(1, i, static_cast<float>(0.5 * burst - tone));
+        const auto drums =
+            tarvell::test::drumLoop(audio.getNumSamples(), kSampleRate, 77u + static_cast<unsigned>(ch));
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample(ch, i, static_cast<float>(drums[static_cast<size_t>(i)]));
     }
     // Power off and the host bypass must hand these back as they are.
     tarvell::test::writeSubnormals(audio, 1000);

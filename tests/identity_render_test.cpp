@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "support/subnormals.h"
+#include "support/test_signals.h"
 #include "support/case_name.h"
 
 #include <gtest/gtest.h>
@@ -49,25 +50,16 @@ RunResult runRender(const juce::StringArray& arguments, const juce::File& home =
     return result;
 }
 
-// Clicks, a burst of noise on every beat and two steady tones, different on each side:
-// enough attacks for the detector and enough 1.2 to 2 kHz content for the bands.
+// The shared drum loop, different noise in each channel.
 juce::AudioBuffer<float> testSignal(int channels, int frames)
 {
     juce::AudioBuffer<float> audio(channels, frames);
-    juce::Random random(20240611);
-    const int beat = static_cast<int>(kSampleRate * 0.25);
-    for (int i = 0; i < frames; ++i)
+    for (int ch = 0; ch < channels; ++ch)
     {
-        const double t = i / kSampleRate;
-        const double sinceBeat = (i % beat) / kSampleRate;
-        const double burst = std::exp(-sinceBeat / 0.02) * (random.nextFloat() * 2.0 - 1.0);
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const double tone =
-                0.2 * std::sin(2.0 * juce::MathConstants<double>::pi * (1800.0 + 60.0 * ch) * t) +
-                0.15 * std::sin(2.0 * juce::MathConstants<double>::pi * 110.0 * t);
-            audio.setSample(ch, i, static_cast<float>(0.6 * burst * (ch == 0 ? 1.0 : 0.8) + tone));
-        }
+        const auto drums =
+            tarvell::test::drumLoop(frames, kSampleRate, 20240611u + static_cast<unsigned>(ch));
+        for (int i = 0; i < frames; ++i)
+            audio.setSample(ch, i, static_cast<float>(drums[static_cast<size_t>(i)]));
     }
     // Power off and the host bypass must hand these back as they are.
     tarvell::test::writeSubnormals(audio, 1000);

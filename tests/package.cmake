@@ -23,5 +23,6 @@ add_test(NAME package_archive
 set_tests_properties(package_deb package_archive PROPERTIES FIXTURES_REQUIRED tarvell_packages)
 set_tests_properties(package_build package_deb package_archive PROPERTIES
     LABELS package TIMEOUT 600 SKIP_RETURN_CODE 77 RESOURCE_LOCK tarvell_install)
-# The package check starts the Standalone on an X server of its own.
-set_tests_properties(package_deb PROPERTIES RESOURCE_LOCK "tarvell_install;display")
+# The package check installs into the machine's own folders, where every other test's hosts look
+# too (lilv finds an LV2 in /usr/lib/lv2 first): it runs alone.
+set_tests_properties(package_deb PROPERTIES RUN_SERIAL TRUE)

@@ -2,6 +2,7 @@
 #include "processor/dsp_engine.h"
 #include "processor/filter_design.h"
 #include "support/subnormals.h"
+#include "support/test_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +25,16 @@ Layout makeLayout(const juce::AudioChannelSet& in, const juce::AudioChannelSet& 
     return l;
 }
 
-// A deterministic signal with clear attacks: decaying noise bursts over a low tone.
+// The shared drum loop in every channel, each channel its own noise.
 template <typename T> void fillDrums(juce::AudioBuffer<T>& buffer, double fs, unsigned seed, int offset = 0)
 {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> noise(-1.0, 1.0);
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto drums = tarvell::test::drumLoop(buffer.getNumSamples(), fs,
+                                                   seed * 2 + static_cast<unsigned>(ch), false, offset);
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const int n = i + offset;
-            const double t = std::fmod(n / fs, 0.25);
-            const double v =
-                0.6 * std::exp(-t * 40.0) * noise(rng) + 0.3 * std::sin(2.0 * kPi * 110.0 * n / fs);
-            buffer.setSample(ch, i, static_cast<T>(v));
-        }
+            buffer.setSample(ch, i, static_cast<T>(drums[static_cast<size_t>(i)]));
+    }
 }
 
 bool engineIsZero(const tarvell::CDSP& d)
