@@ -42,7 +42,8 @@ expect_layout() {
         fail "the desktop entry does not start Tarvell from PATH"
 }
 has_symbols() {
-    readelf -S "$1" | grep -q "\.symtab"
+    # Read whole: grep -q would stop reading early, and under pipefail a SIGPIPE fails the check.
+    [[ $(readelf -S "$1") == *" .symtab "* ]]
 }
 
 echo "== a prefix: Debian's layout under it, nothing in HOME"

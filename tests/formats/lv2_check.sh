@@ -18,7 +18,7 @@ ln -s "$bundle" "$lv2_dir/"
 ln -s /usr/lib/lv2/core.lv2 "$lv2_dir/"
 export LV2_PATH=$lv2_dir
 
-lv2ls | grep -qx "$uri" || { echo "FAIL: lv2ls does not list $uri"; lv2ls; exit 1; }
+grep -qx "$uri" <<< "$(lv2ls)" || { echo "FAIL: lv2ls does not list $uri"; lv2ls; exit 1; }
 info=$(lv2info "$uri")
 echo "$info"
 fail=0

@@ -128,7 +128,7 @@ grep -qx "Exec=Tarvell" "/usr/share/applications/$app_id.desktop" && ok "the men
 echo "== tarvell-render"
 [[ $(command -v tarvell-render) == /usr/bin/tarvell-render ]] && ok "tarvell-render on PATH" ||
     fail "tarvell-render not on PATH"
-tarvell-render --help | grep -q "^usage: tarvell-render" && ok "--help" || fail "--help"
+grep -q "^usage: tarvell-render" <<< "$(tarvell-render --help)" && ok "--help" || fail "--help"
 rc=0
 tarvell-render --no-such-option > /dev/null 2>&1 || rc=$?
 ((rc == 2)) && ok "a wrong option exits with 2" || fail "a wrong option exits with $rc"

@@ -15,7 +15,7 @@ finish() {
 # lilv's tools (lv2ls, lv2info) find URI with its module at BINARY, and PROBE loads that module.
 expect_lv2_found() {
     local uri=$1 binary=$2 probe=$3 found
-    lv2ls | grep -qxF "$uri" && ok "lv2ls lists $uri" || fail "lv2ls does not list $uri"
+    grep -qxF "$uri" <<< "$(lv2ls)" && ok "lv2ls lists $uri" || fail "lv2ls does not list $uri"
     found=$(lv2info "$uri" | sed -n 's|^\s*Binary:\s*file://\(.*/libTarvell.so\)$|\1|p' | head -n 1)
     [[ $found == "$binary" ]] && ok "lilv finds the LV2 module at $binary" || fail "lilv's LV2 module is '$found'"
     "$probe" lv2 "$binary" "$uri" && ok "the LV2 loads" || fail "the LV2 does not load"
