@@ -1,5 +1,5 @@
 // The desktop's display scale from what Linux desktops publish: the XSETTINGS property (laid out
-// by hand here after the XSETTINGS specification), the answers of dconf and gsettings, and the
+// by hand here after the XSETTINGS protocol), the answers of dconf and gsettings, and the
 // order in which the framework weighs them for its standalone programs.
 
 #include "services/desktop_scale.h"
@@ -13,7 +13,7 @@ namespace
 {
 using namespace tarvell::desktop_scale;
 
-// One XSETTINGS setting as the specification lays it out.
+// One XSETTINGS setting as the protocol lays it out.
 struct Setting
 {
     int type; // 0 integer, 1 string, 2 colour

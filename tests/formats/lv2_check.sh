@@ -11,7 +11,7 @@ for tool in lv2ls:lilv-utils lv2info:lilv-utils lv2_validate:lv2-dev sord_valida
         exit 1
     fi
 done
-# The bundle beside the LV2 core specification, so that lilv knows the plug-in classes.
+# The bundle beside the LV2 core bundle (lv2-dev), so that lilv knows the plug-in classes.
 lv2_dir=$(mktemp -d)
 trap 'rm -rf "$lv2_dir"' EXIT
 ln -s "$bundle" "$lv2_dir/"
@@ -41,7 +41,7 @@ description=$(sed -n 's/^\tdoap:description "\(.*\)" ;$/\1/p' "$bundle/dsp.ttl")
 [[ -n $description && $description != Tarvell ]] && echo "ok: described as \"$description\"" ||
     { echo "FAIL: the description is \"$description\""; fail=1; }
 
-# The LV2 validator against the installed specifications: no error, no warning.
+# The LV2 validator against the installed LV2 vocabularies: no error, no warning.
 validation=$(cd "$bundle" && lv2_validate manifest.ttl dsp.ttl ui.ttl 2>&1) && validated=1 || validated=0
 echo "$validation"
 if ((validated)) && grep -q "^Found 0 errors" <<< "$validation" && ! grep -qE "^(error|warning):" <<< "$validation"; then

@@ -47,7 +47,7 @@ def mend_dsp(text):
 
 
 def mend_ui(text):
-    # Each object in the role its specification gives it: ui:noUserResize is a feature (already
+    # Each object in the role the LV2 vocabulary gives it: ui:noUserResize is a feature (already
     # offered as one), opts:interface is extension data (already listed as such). The framework
     # lists each in the other role as well.
     text = replace_once(text, "\t\topts:interface ,\n\t\tui:noUserResize ,\n\t\tui:resize ;\n",
