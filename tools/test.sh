@@ -89,7 +89,10 @@ cmake --build build/fuzz -j "$jobs" --target state_tests state_envelope_tests st
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build/fuzz/tests/state_tests
-build/fuzz/tests/state_envelope_tests
+# clang 14's leak checker reads the thread-local block of the plug-in module after the test has
+# unloaded it (a stale entry, garbage address) and its own tracer crashes: thread-local roots are
+# left out for this program. Heap leaks are still reported.
+LSAN_OPTIONS=use_tls=0 build/fuzz/tests/state_envelope_tests
 # New inputs go to a scratch corpus; the checked-in seeds stay as they are.
 rm -rf build/fuzz/state_fuzz_corpus build/fuzz/state_fuzz_artifacts
 mkdir -p build/fuzz/state_fuzz_corpus build/fuzz/state_fuzz_artifacts
