@@ -4,7 +4,6 @@
 
 #include "hosted_plugin.h"
 
-#include "support/subnormals.h"
 #include "support/test_signals.h"
 
 #include <gtest/gtest.h>

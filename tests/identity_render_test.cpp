@@ -7,7 +7,6 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include "support/subnormals.h"
 #include "support/test_signals.h"
 #include "support/case_name.h"
 

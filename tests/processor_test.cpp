@@ -1,7 +1,6 @@
 #include "processor/PluginProcessor.h"
 #include "processor/dsp_engine.h"
 #include "processor/filter_design.h"
-#include "support/subnormals.h"
 #include "support/test_signals.h"
 
 #include <gtest/gtest.h>
