@@ -35,8 +35,14 @@ run_leak_checked() {
     rm -f "$log"
 }
 
+# Runs a program on an X server of its own; gui_screen takes the screen size first.
+gui_screen() {
+    local screen=$1
+    shift
+    xvfb-run -a -s "-screen 0 $screen" "$@"
+}
 gui() {
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+    gui_screen 1280x1024x24 "$@"
 }
 
 echo "== Release build and tests"
@@ -60,7 +66,7 @@ run_leak_checked build/asan/tests/editor_tests
 run_leak_checked build/asan/tests/services_tests
 run_leak_checked gui build/asan/tests/editor_gui_tests
 # The plug-in's editor at other display scales in a host's window (a screen tall enough for 300 %).
-run_leak_checked xvfb-run -a -s "-screen 0 1920x1800x24" build/asan/tests/editor_scale_hosted_tests
+run_leak_checked gui_screen 1920x1800x24 build/asan/tests/editor_scale_hosted_tests
 # The hosted VST3 under torture, blocks longer than announced (up to four times and beyond)
 # among them; host mistakes through the dlopen host; long blocks against announced-size blocks.
 run_leak_checked gui build/asan/tests/torture_tests
