@@ -48,7 +48,9 @@ tarvell_patch_framework_file(juce_audio_processors/format_types/juce_VST3Common.
 tarvell_patch_framework_file(juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
     "${_tarvell_patches}/juce_VST3_Wrapper-state-bounds.patch"
     "${_tarvell_patches}/juce_VST3_Wrapper-host-calls.patch"
-    "${_tarvell_patches}/juce_VST3_Wrapper-compatibility-class.patch")
+    "${_tarvell_patches}/juce_VST3_Wrapper-compatibility-class.patch"
+    "${_tarvell_patches}/juce_VST3_Wrapper-automation-frames.patch"
+    "${_tarvell_patches}/juce_VST3_Wrapper-run-loop.patch")
 set(TARVELL_PATCHED_VST3_WRAPPER "${TARVELL_PATCHED_FRAMEWORK_DIR}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
 
 # The VST3 client target carries the original through its interface sources; swap it.
@@ -62,6 +64,7 @@ list(REMOVE_AT _tarvell_client_sources ${_tarvell_index})
 list(APPEND _tarvell_client_sources "${TARVELL_PATCHED_VST3_WRAPPER}")
 set_target_properties(juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${_tarvell_client_sources}")
 
-# The copy's other relative includes ("../utility/...") resolve against the original's folder.
+# The copy's other relative includes ("../utility/...") resolve against the original's folder;
+# the processor's folder gives it the interface for automation frame by frame.
 set_source_files_properties("${TARVELL_PATCHED_VST3_WRAPPER}" PROPERTIES
-    INCLUDE_DIRECTORIES "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3")
+    INCLUDE_DIRECTORIES "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3;${PROJECT_SOURCE_DIR}/source/processor")

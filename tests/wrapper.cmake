@@ -7,3 +7,5 @@ tarvell_add_host_test(tarvell_wrapper_host_mistakes_tests
 
 tarvell_add_host_test(tarvell_wrapper_realtime_tests ${CMAKE_CURRENT_LIST_DIR}/wrapper_realtime_test.cpp wrapper)
 target_sources(tarvell_wrapper_realtime_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/support/realtime_guard.cpp)
+
+tarvell_add_host_test(tarvell_wrapper_automation_tests ${CMAKE_CURRENT_LIST_DIR}/wrapper_automation_test.cpp wrapper)

@@ -16,14 +16,32 @@ bool switchIsOn(const juce::AudioParameterBool& p)
     return p.get();
 }
 
+// AMOUNT for each frame: the parameter's value, or the value the host's line gives that frame,
+// stored exactly as the parameter would store it had the host sent it on its own.
+struct AmountSource
+{
+    const juce::AudioParameterFloat& parameter;
+    const tarvell::ParameterRamp* ramp; // null: the parameter's value holds
+    int firstFrame;
+
+    double at(int frame) const noexcept
+    {
+        if (ramp == nullptr)
+            return static_cast<double>(parameter.get());
+        const auto normalised = static_cast<float>(ramp->valueAt(firstFrame + frame));
+        return std::isfinite(normalised) ? static_cast<double>(parameter.convertFrom0to1(normalised))
+                                         : static_cast<double>(parameter.get());
+    }
+};
+
 // The engine over a block of the host's samples, with AMOUNT read anew for every frame.
 template <typename Sample>
 void engineOverBlock(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k, Sample* left,
                      const Sample* rightIn, Sample* rightOut, int numFrames, bool mono,
-                     const juce::AudioParameterFloat& amount) noexcept
+                     const AmountSource& amount) noexcept
 {
     tarvell::processFrames(dsp, k, left, rightIn, rightOut, numFrames, mono,
-                           [&amount](int) { return static_cast<double>(amount.get()); });
+                           [&amount](int frame) { return amount.at(frame); });
 }
 
 // Built twice on x86-64: for any processor, and with AVX2's three-operand instructions,
@@ -51,14 +69,14 @@ void engineOverBlock(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k
 
 TARVELL_ENGINE_CLONES void runEngine(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k, float* left,
                                      const float* rightIn, float* rightOut, int numFrames, bool mono,
-                                     const juce::AudioParameterFloat& amount) noexcept
+                                     const AmountSource& amount) noexcept
 {
     engineOverBlock(dsp, k, left, rightIn, rightOut, numFrames, mono, amount);
 }
 
 TARVELL_ENGINE_CLONES void runEngine(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k,
                                      double* left, const double* rightIn, double* rightOut, int numFrames,
-                                     bool mono, const juce::AudioParameterFloat& amount) noexcept
+                                     bool mono, const AmountSource& amount) noexcept
 {
     engineOverBlock(dsp, k, left, rightIn, rightOut, numFrames, mono, amount);
 }
@@ -153,7 +171,7 @@ void TarvellAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
                     out[i] = static_cast<double>(in[i]);
             }
 
-        processMain(chunk, true);
+        processMain(chunk, true, start);
 
         for (int ch = 0; ch < numChannels && length > 0; ++ch)
         {
@@ -181,7 +199,7 @@ void TarvellAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce
 }
 
 template <typename Sample>
-void TarvellAudioProcessor::processMain(juce::AudioBuffer<Sample>& buffer, bool powerOn)
+void TarvellAudioProcessor::processMain(juce::AudioBuffer<Sample>& buffer, bool powerOn, int firstFrame)
 {
     const int numFrames = buffer.getNumSamples();
     const int totalIn = getTotalNumInputChannels();
@@ -217,7 +235,8 @@ void TarvellAudioProcessor::processMain(juce::AudioBuffer<Sample>& buffer, bool 
     Sample* rightOut = (totalOut >= 2 && viewChannels > 1) ? view.getWritePointer(1) : left;
     const bool mono = totalIn < 2;
 
-    runEngine(*dsp, design.smoothing, left, rightIn, rightOut, numFrames, mono, *dbMainParam);
+    const AmountSource amount{*dbMainParam, amountRampActive ? &amountRamp : nullptr, firstFrame};
+    runEngine(*dsp, design.smoothing, left, rightIn, rightOut, numFrames, mono, amount);
 }
 
 double TarvellAudioProcessor::getTailLengthSeconds() const
@@ -285,6 +304,24 @@ bool TarvellAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) c
     if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
         return false;
     return layouts.getMainInputChannelSet() == out;
+}
+
+bool TarvellAudioProcessor::followsFrameByFrame(int parameterIndex) const noexcept
+{
+    return parameterIndex == dbMainParam->getParameterIndex();
+}
+
+void TarvellAudioProcessor::setRamp(int parameterIndex, const tarvell::ParameterRamp& ramp) noexcept
+{
+    if (parameterIndex != dbMainParam->getParameterIndex())
+        return;
+    amountRamp = ramp;
+    amountRampActive = true;
+}
+
+void TarvellAudioProcessor::clearRamps() noexcept
+{
+    amountRampActive = false;
 }
 
 // The framework's processor factory: one new processor per plug-in instance.

@@ -5,8 +5,9 @@
 #include <memory>
 
 #include "dsp_engine.h"
+#include "frame_automation.h"
 
-class TarvellAudioProcessor : public juce::AudioProcessor
+class TarvellAudioProcessor : public juce::AudioProcessor, public tarvell::FrameAutomationTarget
 {
 public:
     TarvellAudioProcessor();
@@ -40,6 +41,11 @@ public:
 
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
+    // AMOUNT follows host automation frame by frame; the switches change between pieces.
+    bool followsFrameByFrame(int parameterIndex) const noexcept override;
+    void setRamp(int parameterIndex, const tarvell::ParameterRamp& ramp) noexcept override;
+    void clearRamps() noexcept override;
+
     juce::AudioParameterBool* dbEnableParam = nullptr;
     juce::AudioParameterBool* dbBeatParam = nullptr;
     juce::AudioParameterFloat* dbMainParam = nullptr;
@@ -48,7 +54,9 @@ public:
 private:
     // The double path's work on either sample type: bus view, filter design, and with the
     // power on the engine over the block in place.
-    template <typename Sample> void processMain(juce::AudioBuffer<Sample>& buffer, bool powerOn);
+    // firstFrame: where the buffer starts within the block processBlock was given.
+    template <typename Sample>
+    void processMain(juce::AudioBuffer<Sample>& buffer, bool powerOn, int firstFrame = 0);
 
     // What the engine's filters were last designed for, with the smoothing coefficients of
     // that rate; cleared with the engine.
@@ -64,6 +72,10 @@ private:
     // Single-precision blocks are widened into this buffer, sized in prepareToPlay so the
     // audio thread never allocates; longer host blocks go through it in chunks.
     juce::AudioBuffer<double> conversionBuffer;
+
+    // The host's line for AMOUNT over the block being processed, while there is one.
+    tarvell::ParameterRamp amountRamp;
+    bool amountRampActive = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TarvellAudioProcessor)
 };
