@@ -6,10 +6,16 @@ cd "$(dirname "$0")/.."
 bash tools/deps.sh --tests
 
 # Everything after the packages runs without a network: nothing but loopback is reachable,
-# and an attempt to reach anything else fails the whole run (tools/offline.sh).
-if [[ "${TARVELL_OFFLINE:-}" != 1 ]]; then
+# and an attempt to reach anything else fails the whole run (tools/offline.sh). offline.sh reads
+# its counter once this whole script has ended, so the stages that run their programs outside
+# CTest (sanitizers, fuzzing) are covered as much as CTest's tests. Only offline.sh's own proof
+# counts as being inside: a TARVELL_OFFLINE=1 left in the environment does not.
+if ! bash tools/offline.sh --inside > /dev/null 2>&1; then
     exec bash tools/offline.sh bash "$0" "$@"
 fi
+
+echo "== The offline guard fails where it should"
+bash tests/support/offline_selftest.sh
 
 # Every test build points the update check at a closed loopback port; the product's own
 # default address is never asked.

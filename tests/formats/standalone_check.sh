@@ -25,8 +25,12 @@ died() {
 found=0
 for _ in $(seq 1 200); do
     kill -0 "$pid" 2> /dev/null || died
-    # The framework names its window in UTF-8, which `xwininfo -name` does not match.
-    id=$(xwininfo -root -tree | awk '/"Tarvell": \(/ {print $1; exit}')
+    # The framework names its window in UTF-8, which `xwininfo -name` does not match. Read the
+    # whole tree first: awk stopping at the first match would leave xwininfo to die of SIGPIPE,
+    # which pipefail turns into a failure. A window going away mid-walk makes xwininfo fail: ask
+    # again on the next round.
+    tree=$(xwininfo -root -tree 2> /dev/null) || tree=
+    id=$(awk '/"Tarvell": \(/ {print $1; exit}' <<< "$tree")
     if [[ -n $id ]] && info=$(xwininfo -id "$id") && grep -q "IsViewable" <<< "$info"; then
         width=$(awk '/Width:/ {print $2}' <<< "$info")
         height=$(awk '/Height:/ {print $2}' <<< "$info")

@@ -3,7 +3,8 @@
 # entry; then installed with dpkg -i, the three formats where Debian's hosts look and loading from
 # there, tarvell-render and its manual page; and dpkg -r leaving nothing of ours behind.
 #   deb_check.sh PACKAGES_DIR VERSION APP_ID PLUGIN_PROBE LV2_URI WORK_DIR
-# Installing needs root: without it the checks of the file itself run and the test is skipped.
+# Installing needs root that may write to the system (not root in a user namespace only): without
+# it the checks of the file itself run and the test is skipped.
 set -euo pipefail
 packages=$(realpath "$1")
 version=$2
@@ -77,8 +78,22 @@ appstreamcli validate --no-net --explain "$work/unpacked/usr/share/metainfo/$app
 desktop-file-validate "$work/unpacked/usr/share/applications/$app_id.desktop" &&
     ok "desktop-file-validate accepts the desktop entry" || fail "desktop-file-validate"
 
+# uid 0 is not enough: root inside a user namespace (unshare --map-root-user, as tools/offline.sh
+# runs a user's tests) is someone else outside it and may not write dpkg's database or /usr.
+cannot_install=
 if [[ $(id -u) -ne 0 ]]; then
-    echo "SKIP: installing the package with dpkg -i needs root"
+    cannot_install="installing the package with dpkg -i needs root"
+else
+    for dir in /var/lib/dpkg /usr/bin /usr/lib /usr/share; do
+        if [[ ! -w $dir ]]; then
+            cannot_install="dpkg -i cannot install system-wide here: $dir is not writable"
+            cannot_install+=" (uid map: $(awk 'NR > 1 {printf "; "} {printf "%s %s %s", $1, $2, $3}' /proc/self/uid_map))"
+            break
+        fi
+    done
+fi
+if [[ -n $cannot_install ]]; then
+    echo "SKIP: $cannot_install"
     ((failures == 0)) && exit 77
     finish
 fi
