@@ -68,3 +68,23 @@ set_target_properties(juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES
 # the processor's folder gives it the interface for automation frame by frame.
 set_source_files_properties("${TARVELL_PATCHED_VST3_WRAPPER}" PROPERTIES
     INCLUDE_DIRECTORIES "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3;${PROJECT_SOURCE_DIR}/source/processor")
+
+# The X window code of the GUI module on Linux: a copy of the module's source file sits beside the
+# patched copy, so that its quoted include of that file finds the patched one first; every other
+# include of the module resolves against the original folder.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    tarvell_patch_framework_file(juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp
+        "${_tarvell_patches}/juce_linux_XWindowSystem-x-errors.patch")
+    tarvell_patch_framework_file(juce_gui_basics/juce_gui_basics.cpp)
+    set(_tarvell_gui_copy "${TARVELL_PATCHED_FRAMEWORK_DIR}/juce_gui_basics/juce_gui_basics.cpp")
+    get_target_property(_tarvell_gui_sources juce_gui_basics INTERFACE_SOURCES)
+    list(FIND _tarvell_gui_sources "${JUCE_MODULES_DIR}/juce_gui_basics/juce_gui_basics.cpp" _tarvell_index)
+    if(_tarvell_index EQUAL -1)
+        message(FATAL_ERROR "juce_gui_basics no longer lists juce_gui_basics.cpp")
+    endif()
+    list(REMOVE_AT _tarvell_gui_sources ${_tarvell_index})
+    list(APPEND _tarvell_gui_sources "${_tarvell_gui_copy}")
+    set_target_properties(juce_gui_basics PROPERTIES INTERFACE_SOURCES "${_tarvell_gui_sources}")
+    # For the copy, compiled in every target that uses the module, in whatever folder.
+    target_include_directories(juce_gui_basics INTERFACE "${JUCE_MODULES_DIR}/juce_gui_basics")
+endif()

@@ -76,6 +76,7 @@ public:
 
     T* get() const { return object; }
     T* operator->() const { return object; }
+    T& operator*() const { return *object; }
     explicit operator bool() const { return object != nullptr; }
 
     // Asks the object for another interface; empty when it has none.
