@@ -107,6 +107,33 @@ void BM_ProcessBlockFloat(benchmark::State& state)
     }
     setCounters(state);
 }
+
+// The float processBlock while the host ramps AMOUNT across every block (down one block, up the
+// next, between 20 % and 90 %), as the VST3 wrapper hands the processor a host's automation line.
+void BM_ProcessBlockFloatAmountRamp(benchmark::State& state)
+{
+    const auto in = makeInput(static_cast<Input>(state.range(0)));
+    TarvellAudioProcessor p;
+    p.setRateAndBufferSizeDetails(kRate, kBlock);
+    p.prepareToPlay(kRate, kBlock);
+    const int amountIndex = p.dbMainParam->getParameterIndex();
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer(2, kBlock);
+    size_t pos = 0;
+    bool rising = true;
+    for (auto _ : state)
+    {
+        buffer.copyFrom(0, 0, in.left.data() + pos, kBlock);
+        buffer.copyFrom(1, 0, in.right.data() + pos, kBlock);
+        pos = (pos + kBlock) % (in.left.size() - kBlock);
+        p.setRamp(amountIndex, {0, rising ? 0.2 : 0.9, kBlock, rising ? 0.9 : 0.2});
+        rising = !rising;
+        p.processBlock(buffer, midi);
+        p.clearRamps();
+        benchmark::ClobberMemory();
+    }
+    setCounters(state);
+}
 } // namespace
 
 BENCHMARK(BM_Engine)->Arg(kDrumLoop)->Arg(kDrumMix)->Arg(kNoise)->ArgName("input")->Unit(
@@ -119,5 +146,11 @@ BENCHMARK(BM_ProcessBlockFloat)
     ->Args({kNoise, 1, 1})
     ->Args({kNoise, 0, 0})
     ->Args({kNoise, 1, 0})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProcessBlockFloatAmountRamp)
+    ->Arg(kDrumLoop)
+    ->Arg(kDrumMix)
+    ->Arg(kNoise)
+    ->ArgName("input")
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -1,11 +1,11 @@
 // The built VST3's process call as a host's audio thread makes it, through our dlopen host (so
 // no framework code runs on the host's side): every block size from 1 to 8192, mono and stereo,
-// host automation of every parameter on every block, and blocks up to four times longer than
-// the host announced in setupProcessing. From the very first call the audio thread must not
-// allocate, take a lock or enter the kernel. Allocations and locks are counted by interposing
-// the C library's functions, system calls by a seccomp filter on the audio thread alone; both
-// only around the process call itself. The plug-in refuses 64-bit samples (checked with the
-// identity), so 32-bit is the only precision a host can process it in.
+// host automation of every parameter on every block (points inside blocks among them), and
+// blocks up to four times longer than the host announced in setupProcessing. From the very first
+// call the audio thread must not allocate, take a lock or enter the kernel. Allocations and locks
+// are counted by interposing the C library's functions, system calls by a seccomp filter on the
+// audio thread alone; both only around the process call itself. The plug-in refuses 64-bit samples
+// (checked with the identity), so 32-bit is the only precision a host can process it in.
 //
 // A block longer than announced must sound exactly like the same audio sent in blocks of the
 // announced size.
@@ -165,6 +165,14 @@ TEST_F(WrapperRealtime, ProcessTouchesNoHeapLockOrKernelForAnyBlockSize)
                     changes.clear();
                     for (const auto id : parameters)
                         changes.add(id, id == bypass ? (random() % 8 == 0 ? 1.0 : 0.0) : value(random));
+                    // Points inside the block too: a line on every parameter to its middle and on
+                    // to its end, so that blocks are cut there and AMOUNT follows the line.
+                    for (const auto id : parameters)
+                        if (id != bypass)
+                        {
+                            changes.add(id, value(random), frames / 2);
+                            changes.add(id, value(random), frames - 1);
+                        }
                     auto& data = buffers.block(frames);
 
                     RealtimeCounts counts;

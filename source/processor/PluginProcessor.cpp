@@ -17,28 +17,63 @@ bool switchIsOn(const juce::AudioParameterBool& p)
 }
 
 // AMOUNT for each frame: the parameter's value, or the value the host's line gives that frame,
-// stored exactly as the parameter would store it had the host sent it on its own.
-struct AmountSource
+// stored exactly as the parameter would store it had the host sent it on its own. Along a line
+// the values are worked out a window of frames at a time, apart from the engine's chain of
+// dependent arithmetic, so that the conversions overlap.
+class AmountSource
 {
-    const juce::AudioParameterFloat& parameter;
-    const tarvell::ParameterRamp* ramp; // null: the parameter's value holds
-    int firstFrame;
+public:
+    AmountSource(const juce::AudioParameterFloat& p, const tarvell::ParameterRamp* r, int first) noexcept
+        : parameter(p), ramp(r), firstFrame(first)
+    {
+    }
 
-    double at(int frame) const noexcept
+    double at(int frame) noexcept
     {
         if (ramp == nullptr)
             return static_cast<double>(parameter.get());
-        const auto normalised = static_cast<float>(ramp->valueAt(firstFrame + frame));
-        return std::isfinite(normalised) ? static_cast<double>(parameter.convertFrom0to1(normalised))
-                                         : static_cast<double>(parameter.get());
+        if (!windowFilled || static_cast<unsigned>(frame - windowStart) >= static_cast<unsigned>(kWindow))
+            fillWindow(frame);
+        return window[frame - windowStart];
     }
+
+private:
+    static constexpr int kWindow = 64;
+
+    void fillWindow(int start) noexcept
+    {
+        windowFilled = true;
+        windowStart = start;
+        const double held = static_cast<double>(parameter.get());
+        float lastNormalised = std::nanf("");
+        double lastValue = held;
+        for (int i = 0; i < kWindow; ++i)
+        {
+            const auto normalised = static_cast<float>(ramp->valueAt(firstFrame + start + i));
+            if (!(normalised == lastNormalised))
+            {
+                lastNormalised = normalised;
+                lastValue = std::isfinite(normalised)
+                                ? static_cast<double>(parameter.convertFrom0to1(normalised))
+                                : held;
+            }
+            window[i] = lastValue;
+        }
+    }
+
+    const juce::AudioParameterFloat& parameter;
+    const tarvell::ParameterRamp* ramp; // null: the parameter's value holds
+    int firstFrame;
+    bool windowFilled = false;
+    int windowStart = 0;
+    double window[kWindow];
 };
 
 // The engine over a block of the host's samples, with AMOUNT read anew for every frame.
 template <typename Sample>
 void engineOverBlock(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k, Sample* left,
                      const Sample* rightIn, Sample* rightOut, int numFrames, bool mono,
-                     const AmountSource& amount) noexcept
+                     AmountSource& amount) noexcept
 {
     tarvell::processFrames(dsp, k, left, rightIn, rightOut, numFrames, mono,
                            [&amount](int frame) { return amount.at(frame); });
@@ -69,14 +104,14 @@ void engineOverBlock(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k
 
 TARVELL_ENGINE_CLONES void runEngine(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k, float* left,
                                      const float* rightIn, float* rightOut, int numFrames, bool mono,
-                                     const AmountSource& amount) noexcept
+                                     AmountSource& amount) noexcept
 {
     engineOverBlock(dsp, k, left, rightIn, rightOut, numFrames, mono, amount);
 }
 
 TARVELL_ENGINE_CLONES void runEngine(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k,
                                      double* left, const double* rightIn, double* rightOut, int numFrames,
-                                     bool mono, const AmountSource& amount) noexcept
+                                     bool mono, AmountSource& amount) noexcept
 {
     engineOverBlock(dsp, k, left, rightIn, rightOut, numFrames, mono, amount);
 }
@@ -235,7 +270,7 @@ void TarvellAudioProcessor::processMain(juce::AudioBuffer<Sample>& buffer, bool 
     Sample* rightOut = (totalOut >= 2 && viewChannels > 1) ? view.getWritePointer(1) : left;
     const bool mono = totalIn < 2;
 
-    const AmountSource amount{*dbMainParam, amountRampActive ? &amountRamp : nullptr, firstFrame};
+    AmountSource amount{*dbMainParam, amountRampActive ? &amountRamp : nullptr, firstFrame};
     runEngine(*dsp, design.smoothing, left, rightIn, rightOut, numFrames, mono, amount);
 }
 
