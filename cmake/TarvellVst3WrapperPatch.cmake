@@ -52,6 +52,9 @@ tarvell_patch_framework_file(juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
     "${_tarvell_patches}/juce_VST3_Wrapper-automation-frames.patch"
     "${_tarvell_patches}/juce_VST3_Wrapper-run-loop.patch")
 set(TARVELL_PATCHED_VST3_WRAPPER "${TARVELL_PATCHED_FRAMEWORK_DIR}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
+# Included by the patched wrapper as "../utility/juce_LinuxMessageThread.h", which finds this copy.
+tarvell_patch_framework_file(juce_audio_plugin_client/utility/juce_LinuxMessageThread.h
+    "${_tarvell_patches}/juce_LinuxMessageThread-shutdown.patch")
 
 # The VST3 client target carries the original through its interface sources; swap it.
 get_target_property(_tarvell_client_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)

@@ -41,6 +41,25 @@ run_leak_checked() {
     rm -f "$log"
 }
 
+# Like run_leak_checked, and also fails when the framework asserted anywhere in the program (in
+# Debug an assertion only logs).
+run_assertion_checked() {
+    local log status=0
+    log=$(mktemp)
+    "$@" 2>&1 | tee "$log" || status=1
+    if grep -q "Leaked objects detected" "$log"; then
+        echo "leaks reported by the framework's leak detector" >&2
+        status=1
+    fi
+    if grep -q "JUCE Assertion failure" "$log"; then
+        echo "the framework asserted:" >&2
+        grep "JUCE Assertion failure" "$log" | sort | uniq -c >&2
+        status=1
+    fi
+    rm -f "$log"
+    return "$status"
+}
+
 # Runs a program on an X server of its own; gui_screen takes the screen size first.
 gui_screen() {
     local screen=$1
@@ -63,7 +82,7 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVELL_SANITIZERS=
     -DTARVELL_BUILD_BENCHMARKS=OFF "${offline_build[@]}"
 cmake --build build/asan -j "$jobs" --target processor_tests engine_identity_tests editor_tests services_tests \
     editor_gui_tests editor_scale_hosted_tests torture_tests tarvell_wrapper_host_mistakes_tests \
-    tarvell_wrapper_realtime_tests
+    tarvell_wrapper_realtime_tests tarvell_wrapper_automation_tests tarvell_wrapper_editor_run_loop_tests
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_leak_checked build/asan/tests/processor_tests
@@ -78,16 +97,21 @@ run_leak_checked gui_screen 1920x1800x24 build/asan/tests/editor_scale_hosted_te
 run_leak_checked gui build/asan/tests/torture_tests
 run_leak_checked build/asan/tests/tarvell_wrapper_host_mistakes_tests
 run_leak_checked build/asan/tests/tarvell_wrapper_realtime_tests
+run_leak_checked build/asan/tests/tarvell_wrapper_automation_tests
+# The editor's whole life under a host's run loop, with no framework assertion on the way.
+run_assertion_checked gui build/asan/tests/tarvell_wrapper_editor_run_loop_tests
 unset ASAN_OPTIONS UBSAN_OPTIONS
 passed=$((passed + 1))
 
-echo "== ThreadSanitizer: the update check against editors and the module's shutdown"
+echo "== ThreadSanitizer: the update check against editors and the module's shutdown, the editor under a host's run loop"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELL_SANITIZERS=thread \
     -DTARVELL_BUILD_BENCHMARKS=OFF "${offline_build[@]}"
-cmake --build build/tsan -j "$jobs" --target services_tests editor_gui_tests
+cmake --build build/tsan -j "$jobs" --target services_tests editor_gui_tests tarvell_wrapper_editor_run_loop_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 build/tsan/tests/services_tests
 gui build/tsan/tests/editor_gui_tests --gtest_filter='ShownEditor.*:EditorLifetime.*'
+# The editor opened and closed under a host's run loop while the audio thread processes.
+gui build/tsan/tests/tarvell_wrapper_editor_run_loop_tests
 unset TSAN_OPTIONS
 passed=$((passed + 1))
 
