@@ -1,10 +1,10 @@
 #pragma once
 
 // The effect written down once more, straight from its documented description and
-// independently of the shipped engine: the band table and the band-pass design per block,
-// the flush of tiny inputs, and the per-frame chain (filters, followers, levels, knee,
-// smoothing, band gains, remix). Plain and slow on purpose; tests compare the shipped
-// processor with it.
+// independently of the shipped engine: the band table (centres and widths, each centre kept
+// at or below 0.45 × the rate) and the band-pass design per block, the flush of tiny inputs,
+// and the per-frame chain (filters, followers, levels, knee, smoothing, band gains, remix).
+// Plain and slow on purpose; tests compare the shipped processor with it.
 
 #include <algorithm>
 #include <cmath>
@@ -25,23 +25,27 @@ public:
         double rightTerms;
     };
 
-    // Once per block: the three band-pass sections for the rate and Beat Detect state.
+    // Once per block: the three band-pass sections for the rate and Beat Detect state, from
+    // the band table's centres and widths. A centre above 0.45 × fs is taken as 0.45 × fs, so
+    // that ω stays short of π at low rates.
     void design(double fs, bool beatDetect)
     {
         struct Band
         {
-            double angular; // 2π × centre frequency
-            double width;   // ln 2 / 2 × bandwidth in octaves
+            double centreHz;
+            double octaves;
         };
         const Band bands[3] = {
-            {beatDetect ? 37699.11184307752 : 12566.370614359172, 0.1039720770839918}, // detection
-            {11611.326447667876, 0.6931471805599453},                                  // boost
-            {7458.140959622169, 0.1039720770839918},                                   // cut
+            {beatDetect ? 6000.0 : 2000.0, 0.3}, // detection
+            {1848.0, 2.0},                       // boost
+            {1187.0, 0.3},                       // cut
         };
+        const double pi = 3.14159265358979323846;
         for (int k = 0; k < 3; ++k)
         {
-            const double w = bands[k].angular / fs;
-            const double alpha = std::sin(w) * std::sinh((w * bands[k].width) / std::sin(w));
+            const double w = 2.0 * pi * std::min(bands[k].centreHz, 0.45 * fs) / fs;
+            const double c = std::log(2.0) / 2.0 * bands[k].octaves;
+            const double alpha = std::sin(w) * std::sinh((w * c) / std::sin(w));
             section[k] = {alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * std::cos(w), 1.0 - alpha};
         }
     }

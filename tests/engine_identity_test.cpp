@@ -1,6 +1,8 @@
 // The shipped engine and block paths against the reference (the per-frame engine and block
 // path as they were before the speed work): whole renders compared bit for bit, over
 // signals, rates, block sizes, layouts, both precisions, switches and AMOUNT automation.
+// The processor's renders run once for every build of the block path this binary carries
+// (any processor, AVX2), whichever one the machine would pick.
 
 #include "processor/PluginProcessor.h"
 #include "processor/dsp_block.h"
@@ -14,10 +16,19 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
+
+namespace tarvell
+{
+void PrintTo(EngineBuild build, std::ostream* os)
+{
+    *os << engineBuildName(build);
+}
+} // namespace tarvell
 
 using tarvell::reference::ReferenceCDSP;
 using tarvell::reference::ReferenceProcessor;
@@ -324,13 +335,15 @@ struct ProcessorCase
     int spareChannels; // channels in the host's buffer beyond the layout's
 };
 
-template <typename T> void runProcessorCase(const ProcessorCase& c)
+template <typename T> void runProcessorCase(const ProcessorCase& c, tarvell::EngineBuild build)
 {
     SCOPED_TRACE(std::string(c.name) + " / " + nameOf(c.signal) + " at " + std::to_string(c.rate));
     const int channels = c.mono ? 1 : 2;
     const auto set = c.mono ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
 
     TarvellAudioProcessor shipped;
+    ASSERT_TRUE(shipped.useEngineBuild(build));
+    ASSERT_EQ(shipped.engineBuild(), build);
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add(set);
     layout.outputBuses.add(set);
@@ -401,6 +414,40 @@ template <typename T> void runProcessorCase(const ProcessorCase& c)
         start += length;
     }
 }
+
+// Whether this CPU has AVX2, asked here rather than of the code under test.
+bool cpuHasAvx2()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
+// The processor's renders, once per build of the block path. A build this binary lacks or
+// this CPU cannot run is skipped, and says so.
+class EngineIdentityOfEachBuild : public ::testing::TestWithParam<tarvell::EngineBuild>
+{
+protected:
+    void SetUp() override
+    {
+        const auto build = GetParam();
+        const char* name = tarvell::engineBuildName(build);
+        if (!tarvell::engineBuildIncluded(build))
+            GTEST_SKIP() << "block path build " << name << ": not in this binary";
+        if (build == tarvell::EngineBuild::avx2 && !cpuHasAvx2())
+            GTEST_SKIP() << "block path build " << name << ": this CPU has no AVX2";
+        ASSERT_TRUE(tarvell::engineBuildRunsHere(build)) << name;
+        std::cout << "[ build    ] comparing block path build " << name << " with the reference\n";
+    }
+};
+
+std::string buildName(const ::testing::TestParamInfo<tarvell::EngineBuild>& info)
+{
+    return tarvell::engineBuildName(info.param);
+}
 } // namespace
 
 // The block path's exponential against the C library's exp(): the same bits for arguments
@@ -459,7 +506,59 @@ TEST(EngineIdentity, BlockPathMatchesThePerFrameEngine)
         runEngineCase(c);
 }
 
-TEST(EngineIdentity, FloatProcessBlockMatchesTheReferenceProcessor)
+// DoProcess itself, frame by frame, in both forms: smoothing coefficients worked out from the
+// rate on every call, and handed over precomputed as the block path does.
+TEST(EngineIdentity, DoProcessInBothFormsMatchesTheReference)
+{
+    struct Case
+    {
+        Signal signal;
+        double rate;
+        bool beat;
+        double amount;
+        bool mono;
+    };
+    const Case cases[] = {
+        {Signal::drums, 44100.0, false, 0.7, false},     {Signal::drums, 48000.0, true, 0.7, false},
+        {Signal::drums, 96000.0, false, 0.7, false},     {Signal::denseDrums, 8000.0, true, 1.0, false},
+        {Signal::noise, 11025.0, true, 0.35, false},     {Signal::sweep, 22050.0, false, 1.0, false},
+        {Signal::denseDrums, 32000.0, true, 0.7, true},  {Signal::drums, 176400.0, false, 1.0, false},
+        {Signal::noise, 384000.0, true, 0.7, false},     {Signal::quiet, 48000.0, false, 1.0, false},
+        {Signal::sameNoise, 48000.0, false, 0.0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(nameOf(c.signal)) + " at " + std::to_string(c.rate) +
+                     (c.beat ? ", beat" : "") + (c.mono ? ", mono" : ""));
+        const int frames = 4096;
+        const Stereo in = makeSignal(c.signal, frames, c.rate, 31, false);
+        tarvell::CDSP perFrame{}, precomputed{};
+        tarvell::designFilters(perFrame, c.rate, c.beat);
+        tarvell::designFilters(precomputed, c.rate, c.beat);
+        ReferenceCDSP reference{};
+        reference.designFilters(c.rate, c.beat);
+        const auto k = tarvell::SmoothingCoefficients::forSampleRate(c.rate);
+        const auto referenceK = tarvell::reference::ReferenceSmoothing::forSampleRate(c.rate);
+        for (int j = 0; j < frames; ++j)
+        {
+            const auto i = static_cast<size_t>(j);
+            double xL = in.left[i], xR = c.mono ? in.left[i] : in.right[i];
+            xL = std::fabs(xL) < 1e-8 ? 0.0 : xL;
+            xR = std::fabs(xR) < 1e-8 ? 0.0 : xR;
+            // Right outputs start as garbage: with mono they must keep it.
+            double out[3][2] = {{0.0, 123.0}, {0.0, 123.0}, {0.0, 123.0}};
+            perFrame.DoProcess(xL, xR, &out[0][0], &out[0][1], c.rate, c.amount, c.mono);
+            precomputed.DoProcess(xL, xR, &out[1][0], &out[1][1], k, c.amount, c.mono);
+            reference.DoProcess(xL, xR, &out[2][0], &out[2][1], referenceK, c.amount, c.mono);
+            ASSERT_TRUE(sameBits(out[0], out[2], 2, "from the rate", j));
+            ASSERT_TRUE(sameBits(out[1], out[2], 2, "precomputed", j));
+            ASSERT_TRUE(sameState(perFrame, reference)) << "from the rate, frame " << j;
+            ASSERT_TRUE(sameState(precomputed, reference)) << "precomputed, frame " << j;
+        }
+    }
+}
+
+TEST_P(EngineIdentityOfEachBuild, FloatProcessBlockMatchesTheReferenceProcessor)
 {
     const std::vector<int> odd = {1, 2, 3, 7, 0, 31, 64, 65, 127, 500, 0, 1};
     const ProcessorCase cases[] = {
@@ -525,10 +624,10 @@ TEST(EngineIdentity, FloatProcessBlockMatchesTheReferenceProcessor)
         {"mono, two spare channels", Signal::hostile, 48000.0, {}, 4096, true, false, 3, 2, 2, 4, 2.0, 0, 2},
     };
     for (const auto& c : cases)
-        runProcessorCase<float>(c);
+        runProcessorCase<float>(c, GetParam());
 }
 
-TEST(EngineIdentity, DoubleProcessBlockMatchesTheReferenceProcessor)
+TEST_P(EngineIdentityOfEachBuild, DoubleProcessBlockMatchesTheReferenceProcessor)
 {
     const std::vector<int> odd = {1, 2, 3, 7, 0, 31, 64, 65, 127, 500};
     const ProcessorCase cases[] = {
@@ -555,5 +654,30 @@ TEST(EngineIdentity, DoubleProcessBlockMatchesTheReferenceProcessor)
         {"a spare channel", Signal::drums, 44100.0, odd, 512, false, true, 7, 5, 3, 11, 1.0, 0, 1},
     };
     for (const auto& c : cases)
-        runProcessorCase<double>(c);
+        runProcessorCase<double>(c, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, EngineIdentityOfEachBuild,
+                         ::testing::Values(tarvell::EngineBuild::anyCpu, tarvell::EngineBuild::avx2),
+                         buildName);
+
+// Processors run the AVX2 build wherever it is included and the CPU has AVX2, else the one for
+// any processor; asking for a build that cannot run here changes nothing.
+TEST(EngineIdentity, ProcessorsRunTheFastestBuildThisMachineRuns)
+{
+    const bool avx2 = tarvell::engineBuildIncluded(tarvell::EngineBuild::avx2) && cpuHasAvx2();
+    EXPECT_TRUE(tarvell::engineBuildIncluded(tarvell::EngineBuild::anyCpu));
+    EXPECT_TRUE(tarvell::engineBuildRunsHere(tarvell::EngineBuild::anyCpu));
+    EXPECT_EQ(tarvell::engineBuildRunsHere(tarvell::EngineBuild::avx2), avx2);
+
+    TarvellAudioProcessor p;
+    const auto expected = avx2 ? tarvell::EngineBuild::avx2 : tarvell::EngineBuild::anyCpu;
+    EXPECT_EQ(p.engineBuild(), expected);
+    std::cout << "[ build    ] processors here run block path build "
+              << tarvell::engineBuildName(p.engineBuild()) << "\n";
+    if (!avx2)
+    {
+        EXPECT_FALSE(p.useEngineBuild(tarvell::EngineBuild::avx2));
+        EXPECT_EQ(p.engineBuild(), tarvell::EngineBuild::anyCpu);
+    }
 }

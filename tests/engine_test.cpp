@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -102,21 +103,34 @@ TEST(FilterDesign, UnityGainAtEachCentre)
     }
 }
 
-TEST(FilterDesign, CentresAreKeptBelowNyquistAtLowRates)
+TEST(FilterDesign, CentresFollowTheTableUpToPointFourFiveOfTheRate)
 {
-    for (double fs : {8000.0, 11025.0, 12000.0})
+    // Worked out by hand from the band table: a centre above 0.45 × fs is taken as 0.45 × fs,
+    // so ω = 2π · min(centre, 0.45 · fs) / fs stays short of π, and α = sin ω · sinh(ω · c / sin ω)
+    // with c = ln 2 / 2 × the width in octaves. Below 13.33 kHz the 6000 Hz centre is clamped,
+    // below 4.44 kHz all of them would be; from there up ω is the table's.
+    struct Band
+    {
+        double centreOff, centreOn, octaves;
+    };
+    const Band bands[3] = {{2000.0, 6000.0, 0.3}, {1848.0, 1848.0, 2.0}, {1187.0, 1187.0, 0.3}};
+    for (double fs : {8000.0, 11025.0, 12000.0, 13000.0, 16000.0, 22050.0, 32000.0, 44100.0, 176400.0,
+                      192000.0, 352800.0, 384000.0})
         for (bool beat : {false, true})
         {
             const CDSP d = designedEngine(fs, beat);
             for (int band = 0; band < 3; ++band)
             {
-                EXPECT_LE(omegaOf(d, band), 2.0 * kPi * 0.45 + 1e-12) << fs << " band " << band;
+                const double centre = beat ? bands[band].centreOn : bands[band].centreOff;
+                const double w = 2.0 * kPi * std::min(centre, 0.45 * fs) / fs;
+                const double c = std::log(2.0) / 2.0 * bands[band].octaves;
+                const double alpha = std::sin(w) * std::sinh(w * c / std::sin(w));
+                SCOPED_TRACE(testing::Message() << fs << " Hz, beat " << beat << ", band " << band);
+                EXPECT_NEAR(omegaOf(d, band), w, 1e-12);
+                EXPECT_NEAR(alphaOf(d, band), alpha, 1e-12);
                 EXPECT_GT(d.a0[band], 1.0);
             }
         }
-    // No clamp at common rates: ω is exactly W / fs.
-    const CDSP d = designedEngine(44100.0, true);
-    EXPECT_NEAR(omegaOf(d, 0), 37699.11184307752 / 44100.0, 1e-12);
 }
 
 TEST(Smoothing, CoefficientsAt48k)
@@ -268,24 +282,6 @@ TEST(Engine, InPlaceProcessingMatchesSeparateBuffers)
         b.DoProcess(f.left, f.right, &ol, &orr, 48000.0, 1.0, false);
         ASSERT_EQ(l, ol);
         ASSERT_EQ(r, orr);
-    }
-}
-
-TEST(Engine, PrecomputedCoefficientsGiveBitIdenticalOutput)
-{
-    for (double fs : {44100.0, 48000.0, 96000.0})
-    {
-        CDSP perFrame = designedEngine(fs, false);
-        CDSP perBlock = designedEngine(fs, false);
-        const auto k = tarvell::SmoothingCoefficients::forSampleRate(fs);
-        for (const auto& f : drumSignal(4096, fs, 5))
-        {
-            double l1 = 0, r1 = 0, l2 = 0, r2 = 0;
-            perFrame.DoProcess(f.left, f.right, &l1, &r1, fs, 0.7, false);
-            perBlock.DoProcess(f.left, f.right, &l2, &r2, k, 0.7, false);
-            ASSERT_EQ(l1, l2);
-            ASSERT_EQ(r1, r2);
-        }
     }
 }
 

@@ -17,8 +17,9 @@ constexpr int kFrames = 12000;
 constexpr int kBlock = 480;
 
 // Different material left and right: noise bursts at different spacings and strengths,
-// tones in the detection and boost bands, a quiet stretch and a loud one.
-juce::AudioBuffer<double> variedStereo(double fs)
+// tones in the detection and boost bands, a quiet stretch (at `quiet` times full level) and
+// a loud one.
+juce::AudioBuffer<double> variedStereo(double fs, double quiet)
 {
     juce::AudioBuffer<double> audio(2, kFrames);
     std::mt19937 rng(1234);
@@ -26,7 +27,7 @@ juce::AudioBuffer<double> variedStereo(double fs)
     for (int i = 0; i < kFrames; ++i)
     {
         const double t = i / fs;
-        const double level = (i > kFrames / 2 && i < kFrames * 5 / 8) ? 0.01 : 1.0;
+        const double level = (i > kFrames / 2 && i < kFrames * 5 / 8) ? quiet : 1.0;
         const double burstL = std::exp(-std::fmod(t, 0.061) * 60.0) * noise(rng);
         const double burstR = std::exp(-std::fmod(t + 0.02, 0.037) * 90.0) * noise(rng);
         audio.setSample(0, i,
@@ -44,11 +45,13 @@ struct Case
     double rate;
     bool beat;
     float amount;
+    double quiet = 0.01; // level of the quiet stretch
 };
 
 void PrintTo(const Case& c, std::ostream* os)
 {
-    *os << c.rate << " Hz, Beat Detect " << (c.beat ? "on" : "off") << ", AMOUNT " << c.amount;
+    *os << c.rate << " Hz, Beat Detect " << (c.beat ? "on" : "off") << ", AMOUNT " << c.amount
+        << ", quiet stretch at " << c.quiet;
 }
 
 class AgainstTheDocumentedEffect : public ::testing::TestWithParam<Case>
@@ -68,7 +71,7 @@ TEST_P(AgainstTheDocumentedEffect, EveryFrameAgreesToTwelveDigits)
     const double amount = static_cast<double>(p.dbMainParam->get());
     ASSERT_NEAR(amount, c.amount, 1e-6);
 
-    auto audio = variedStereo(c.rate);
+    auto audio = variedStereo(c.rate, c.quiet);
     const juce::AudioBuffer<double> input(audio);
     juce::MidiBuffer midi;
     for (int start = 0; start < kFrames; start += kBlock)
@@ -117,3 +120,19 @@ INSTANTIATE_TEST_SUITE_P(Settings, AgainstTheDocumentedEffect,
                                            Case{48000.0, false, 1.0f}, Case{48000.0, true, 0.35f},
                                            Case{96000.0, false, 0.35f}, Case{96000.0, true, 1.0f},
                                            Case{48000.0, false, 0.0f}));
+
+// Low rates, where a centre above 0.45 × the rate is held there (the 6000 Hz one below
+// 13.33 kHz), and the highest rates hosts use.
+INSTANTIATE_TEST_SUITE_P(LowAndHighRates, AgainstTheDocumentedEffect,
+                         ::testing::Values(Case{8000.0, true, 1.0f}, Case{8000.0, false, 0.35f},
+                                           Case{11025.0, true, 0.35f}, Case{12000.0, true, 1.0f},
+                                           Case{16000.0, true, 1.0f}, Case{22050.0, false, 1.0f},
+                                           Case{32000.0, true, 0.35f}, Case{176400.0, false, 1.0f},
+                                           Case{192000.0, true, 0.35f}, Case{352800.0, true, 1.0f},
+                                           Case{384000.0, false, 0.35f}));
+
+// A quiet stretch at 4e-8 of full scale, whose samples and band outputs lie mostly between
+// 1e-8 and 1e-7: the flush below 1e-8 must leave them alone, with the effect at work or not.
+INSTANTIATE_TEST_SUITE_P(JustAboveTheFlushLevel, AgainstTheDocumentedEffect,
+                         ::testing::Values(Case{48000.0, false, 1.0f, 4e-8},
+                                           Case{44100.0, true, 0.0f, 4e-8}));

@@ -1,6 +1,7 @@
+#include "documented_engine.h"
 #include "processor/PluginProcessor.h"
 #include "processor/dsp_engine.h"
-#include "processor/filter_design.h"
+#include "reference_engine.h"
 #include "support/test_signals.h"
 
 #include <gtest/gtest.h>
@@ -263,27 +264,48 @@ TEST_F(Processor, ConstantTinyInputGivesSilence)
     }
 }
 
-// Drives a bare engine exactly as the block loop should, frame by frame.
-struct ReferenceEngine
+// What the block loop should give, from two engines apart from the shipped one: the
+// per-frame reference (reference_engine.h: the same arithmetic in the same order, so the
+// shipped output must equal it to the bit) and the effect as documented (documented_engine.h:
+// the reference must agree with it to twelve digits of the terms summed).
+struct ExpectedEngine
 {
-    tarvell::CDSP dsp{};
+    tarvell::reference::ReferenceCDSP dsp{};
+    tarvell::test::DocumentedEngine documented;
     double fs;
+    double worst = 0.0; // largest difference from the documented effect, relative to the terms
 
-    explicit ReferenceEngine(double rate) : fs(rate) {}
+    explicit ExpectedEngine(double rate) : fs(rate) {}
 
     void block(juce::AudioBuffer<double>& b, bool beat, double amount, bool mono)
     {
-        tarvell::designFilters(dsp, fs, beat);
+        dsp.designFilters(fs, beat);
+        documented.design(fs, beat);
+        const auto k = tarvell::reference::ReferenceSmoothing::forSampleRate(fs);
         for (int j = 0; j < b.getNumSamples(); ++j)
         {
-            double xl = b.getSample(0, j);
-            double xr = mono ? xl : b.getSample(1, j);
-            xl = std::fabs(xl) < 1e-8 ? 0.0 : xl;
-            xr = std::fabs(xr) < 1e-8 ? 0.0 : xr;
+            const double inL = b.getSample(0, j);
+            const double inR = mono ? inL : b.getSample(1, j);
+            const double xl = std::fabs(inL) < 1e-8 ? 0.0 : inL;
+            const double xr = std::fabs(inR) < 1e-8 ? 0.0 : inR;
             double* l = b.getWritePointer(0) + j;
             double* r = mono ? l : b.getWritePointer(1) + j;
-            dsp.DoProcess(xl, xr, l, r, fs, amount, mono);
+            dsp.DoProcess(xl, xr, l, r, k, amount, mono);
+
+            const auto want = documented.process(inL, inR, fs, amount);
+            compare(*l, want.left, want.leftTerms);
+            if (!mono)
+                compare(*r, want.right, want.rightTerms);
         }
+    }
+
+private:
+    void compare(double got, double wanted, double terms)
+    {
+        const double scale = std::max({std::fabs(got), std::fabs(wanted), terms});
+        const double relative = scale == 0.0 ? 0.0 : std::fabs(got - wanted) / scale;
+        if (!(relative <= worst))
+            worst = relative;
     }
 };
 
@@ -291,7 +313,7 @@ TEST_F(Processor, StereoFloatPathEqualsTheEngineRoundedToFloat)
 {
     prepare(48000.0, 300);
     setAmount(0.9f);
-    ReferenceEngine ref(48000.0);
+    ExpectedEngine ref(48000.0);
     for (int block = 0; block < 8; ++block)
     {
         juce::AudioBuffer<float> f(2, 300);
@@ -305,13 +327,14 @@ TEST_F(Processor, StereoFloatPathEqualsTheEngineRoundedToFloat)
                 ASSERT_EQ(f.getSample(ch, i), static_cast<float>(d.getSample(ch, i)))
                     << block << " " << ch << " " << i;
     }
+    EXPECT_LE(ref.worst, 1e-12);
 }
 
 TEST_F(Processor, MonoFeedsTheSameSampleTwiceAndWritesOnlyChannelZero)
 {
     prepare(48000.0, 256, juce::AudioChannelSet::mono());
     ASSERT_EQ(p.getTotalNumInputChannels(), 1);
-    ReferenceEngine ref(48000.0);
+    ExpectedEngine ref(48000.0);
     juce::AudioBuffer<float> f(2, 256); // a second channel the host did not ask for
     fillDrums(f, 48000.0, 8);
     juce::AudioBuffer<float> untouched(f);
@@ -327,12 +350,13 @@ TEST_F(Processor, MonoFeedsTheSameSampleTwiceAndWritesOnlyChannelZero)
         ASSERT_EQ(f.getSample(1, i), untouched.getSample(1, i));
     }
     EXPECT_EQ(p.dsp->y1[0][0], p.dsp->y1[0][1]); // both channels' filters ran on the same input
+    EXPECT_LE(ref.worst, 1e-12);
 }
 
 TEST_F(Processor, BeatDetectSwitchesFromTheNextBlockWithoutReset)
 {
     prepare(48000.0, 128);
-    ReferenceEngine ref(48000.0);
+    ExpectedEngine ref(48000.0);
     for (int block = 0; block < 6; ++block)
     {
         const bool beat = block >= 3;
@@ -346,19 +370,15 @@ TEST_F(Processor, BeatDetectSwitchesFromTheNextBlockWithoutReset)
             for (int i = 0; i < 128; ++i)
                 ASSERT_EQ(d.getSample(ch, i), r.getSample(ch, i)) << block;
     }
-    const tarvell::CDSP designed = []
-    {
-        tarvell::CDSP e{};
-        tarvell::designFilters(e, 48000.0, true);
-        return e;
-    }();
-    EXPECT_EQ(p.dsp->a1[0], designed.a1[0]);
+    EXPECT_LE(ref.worst, 1e-12);
+    // 6000 Hz at 48 kHz: ω = π/4, so a1 = -2 cos ω = -√2.
+    EXPECT_NEAR(p.dsp->a1[0], -std::sqrt(2.0), 1e-15);
 }
 
 TEST_F(Processor, AmountChangesTakeEffectFromTheNextFrame)
 {
     prepare(48000.0, 64);
-    ReferenceEngine ref(48000.0);
+    ExpectedEngine ref(48000.0);
     juce::AudioBuffer<double> signal(2, 64);
     fillDrums(signal, 48000.0, 10);
     for (int j = 0; j < 64; ++j)
@@ -377,6 +397,7 @@ TEST_F(Processor, AmountChangesTakeEffectFromTheNextFrame)
         ASSERT_EQ(one.getSample(0, 0), refOne.getSample(0, 0)) << j;
         ASSERT_EQ(one.getSample(1, 0), refOne.getSample(1, 0)) << j;
     }
+    EXPECT_LE(ref.worst, 1e-12);
 }
 
 TEST_F(Processor, ZeroLengthBlockRedesignsButDoesNotProcess)

@@ -79,11 +79,14 @@ void engineOverBlock(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k
                            [&amount](int frame) { return amount.at(frame); });
 }
 
-// Built twice on x86-64: for any processor, and with AVX2's three-operand instructions,
-// which need fewer moves; the loader picks one when the module loads. The operations are
-// the same (no fused multiply-adds), so are the results.
-// ThreadSanitizer's runtime is not up yet when the loader runs the resolver that picks one,
-// and the instrumented resolver crashes; those builds keep the one for any processor.
+// The block path is built twice on x86-64: for any processor, and with AVX2's three-operand
+// instructions, which need fewer moves. Both builds compile engineOverBlock with the same
+// operations (-ffp-contract=off, and AVX2 alone brings no fused multiply-add), so their
+// results are the same to the bit. Two named functions and a choice made once per process,
+// rather than target_clones and the loader's resolver: each build can then be run and checked
+// by name on any machine that supports it.
+// ThreadSanitizer builds keep only the one for any processor: a check of the threads needs
+// one build, and that one runs on every machine.
 #if defined(__SANITIZE_THREAD__)
 #define TARVELL_THREAD_SANITIZER 1
 #elif defined(__has_feature)
@@ -92,30 +95,104 @@ void engineOverBlock(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k
 #endif
 #endif
 
-#if TARVELL_THREAD_SANITIZER
-#define TARVELL_ENGINE_CLONES
-#elif defined(__x86_64__) && defined(__clang__) // clang inlines without being told, and refuses flatten here
-#define TARVELL_ENGINE_CLONES __attribute__((target_clones("avx2", "default")))
-#elif defined(__x86_64__) && defined(__GNUC__)
-#define TARVELL_ENGINE_CLONES __attribute__((target_clones("avx2", "default"), flatten))
-#else
-#define TARVELL_ENGINE_CLONES
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !TARVELL_THREAD_SANITIZER
+#define TARVELL_ENGINE_AVX2_BUILD 1
 #endif
 
-TARVELL_ENGINE_CLONES void runEngine(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k, float* left,
-                                     const float* rightIn, float* rightOut, int numFrames, bool mono,
-                                     AmountSource& amount) noexcept
+// clang inlines without being told, and refuses flatten here.
+#if TARVELL_ENGINE_AVX2_BUILD && defined(__clang__)
+#define TARVELL_ENGINE_ANY_CPU
+#define TARVELL_ENGINE_AVX2 __attribute__((target("avx2")))
+#elif TARVELL_ENGINE_AVX2_BUILD
+#define TARVELL_ENGINE_ANY_CPU __attribute__((flatten))
+#define TARVELL_ENGINE_AVX2 __attribute__((target("avx2"), flatten))
+#else
+#define TARVELL_ENGINE_ANY_CPU
+#endif
+
+TARVELL_ENGINE_ANY_CPU void runEngineAnyCpu(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k,
+                                            float* left, const float* rightIn, float* rightOut, int numFrames,
+                                            bool mono, AmountSource& amount) noexcept
 {
     engineOverBlock(dsp, k, left, rightIn, rightOut, numFrames, mono, amount);
 }
 
-TARVELL_ENGINE_CLONES void runEngine(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k,
-                                     double* left, const double* rightIn, double* rightOut, int numFrames,
-                                     bool mono, AmountSource& amount) noexcept
+TARVELL_ENGINE_ANY_CPU void runEngineAnyCpu(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k,
+                                            double* left, const double* rightIn, double* rightOut,
+                                            int numFrames, bool mono, AmountSource& amount) noexcept
 {
     engineOverBlock(dsp, k, left, rightIn, rightOut, numFrames, mono, amount);
 }
+
+#if TARVELL_ENGINE_AVX2_BUILD
+TARVELL_ENGINE_AVX2 void runEngineAvx2(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k,
+                                       float* left, const float* rightIn, float* rightOut, int numFrames,
+                                       bool mono, AmountSource& amount) noexcept
+{
+    engineOverBlock(dsp, k, left, rightIn, rightOut, numFrames, mono, amount);
+}
+
+TARVELL_ENGINE_AVX2 void runEngineAvx2(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k,
+                                       double* left, const double* rightIn, double* rightOut, int numFrames,
+                                       bool mono, AmountSource& amount) noexcept
+{
+    engineOverBlock(dsp, k, left, rightIn, rightOut, numFrames, mono, amount);
+}
+#endif
+
+// The processor's build, which useEngineBuild only ever sets to one that runs here.
+template <typename Sample>
+void runEngine(tarvell::EngineBuild build, tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k,
+               Sample* left, const Sample* rightIn, Sample* rightOut, int numFrames, bool mono,
+               AmountSource& amount) noexcept
+{
+#if TARVELL_ENGINE_AVX2_BUILD
+    if (build == tarvell::EngineBuild::avx2)
+    {
+        runEngineAvx2(dsp, k, left, rightIn, rightOut, numFrames, mono, amount);
+        return;
+    }
+#else
+    static_cast<void>(build);
+#endif
+    runEngineAnyCpu(dsp, k, left, rightIn, rightOut, numFrames, mono, amount);
+}
 } // namespace
+
+const char* tarvell::engineBuildName(EngineBuild build) noexcept
+{
+    return build == EngineBuild::avx2 ? "avx2" : "anyCpu";
+}
+
+bool tarvell::engineBuildIncluded(EngineBuild build) noexcept
+{
+#if TARVELL_ENGINE_AVX2_BUILD
+    return build == EngineBuild::anyCpu || build == EngineBuild::avx2;
+#else
+    return build == EngineBuild::anyCpu;
+#endif
+}
+
+bool tarvell::engineBuildRunsHere(EngineBuild build) noexcept
+{
+    if (!engineBuildIncluded(build))
+        return false;
+#if TARVELL_ENGINE_AVX2_BUILD
+    if (build == EngineBuild::avx2)
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0; // also asks whether the system saves the registers
+    }
+#endif
+    return true;
+}
+
+tarvell::EngineBuild tarvell::preferredEngineBuild() noexcept
+{
+    static const EngineBuild chosen =
+        engineBuildRunsHere(EngineBuild::avx2) ? EngineBuild::avx2 : EngineBuild::anyCpu;
+    return chosen;
+}
 
 TarvellAudioProcessor::TarvellAudioProcessor()
     : AudioProcessor(BusesProperties()
@@ -271,7 +348,7 @@ void TarvellAudioProcessor::processMain(juce::AudioBuffer<Sample>& buffer, bool 
     const bool mono = totalIn < 2;
 
     AmountSource amount{*dbMainParam, amountRampActive ? &amountRamp : nullptr, firstFrame};
-    runEngine(*dsp, design.smoothing, left, rightIn, rightOut, numFrames, mono, amount);
+    runEngine(engineBuildInUse, *dsp, design.smoothing, left, rightIn, rightOut, numFrames, mono, amount);
 }
 
 double TarvellAudioProcessor::getTailLengthSeconds() const
@@ -357,6 +434,14 @@ void TarvellAudioProcessor::setRamp(int parameterIndex, const tarvell::Parameter
 void TarvellAudioProcessor::clearRamps() noexcept
 {
     amountRampActive = false;
+}
+
+bool TarvellAudioProcessor::useEngineBuild(tarvell::EngineBuild build) noexcept
+{
+    if (!tarvell::engineBuildRunsHere(build))
+        return false;
+    engineBuildInUse = build;
+    return true;
 }
 
 // The framework's processor factory: one new processor per plug-in instance.

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "dsp_engine.h"
+#include "engine_builds.h"
 #include "frame_automation.h"
 
 class TarvellAudioProcessor : public juce::AudioProcessor, public tarvell::FrameAutomationTarget
@@ -46,6 +47,11 @@ public:
     void setRamp(int parameterIndex, const tarvell::ParameterRamp& ramp) noexcept override;
     void clearRamps() noexcept override;
 
+    // The build of the engine's block path this processor runs, preferredEngineBuild() unless
+    // set. Setting one that is not included or cannot run here fails and changes nothing.
+    bool useEngineBuild(tarvell::EngineBuild build) noexcept;
+    tarvell::EngineBuild engineBuild() const noexcept { return engineBuildInUse; }
+
     juce::AudioParameterBool* dbEnableParam = nullptr;
     juce::AudioParameterBool* dbBeatParam = nullptr;
     juce::AudioParameterFloat* dbMainParam = nullptr;
@@ -76,6 +82,8 @@ private:
     // The host's line for AMOUNT over the block being processed, while there is one.
     tarvell::ParameterRamp amountRamp;
     bool amountRampActive = false;
+
+    tarvell::EngineBuild engineBuildInUse = tarvell::preferredEngineBuild();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TarvellAudioProcessor)
 };
