@@ -36,6 +36,18 @@ void press(juce::AlertWindow& w, int keyCode)
     static_cast<juce::Component&>(w).keyPressed(juce::KeyPress(keyCode));
 }
 
+// The alert windows the user can see: the notice and About are top-level windows of their own.
+int alertWindowsOnDesktop()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    int count = 0;
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* w = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(i));
+            w != nullptr && w->isVisible())
+            ++count;
+    return count;
+}
+
 // The window keeps its message in its accessible description, after the title.
 juce::String messageOf(juce::AlertWindow& w)
 {
@@ -243,27 +255,66 @@ TEST_F(ShownEditor, JapaneseTexts)
 
 TEST_F(ShownEditor, ClosingTheEditorWithADialogOpenIsSafe)
 {
+    const int windowsBefore = juce::Desktop::getInstance().getNumComponents();
     open(202);
     waitForAnswer();
     clickLogo();
     ASSERT_NE(Access::noticeWindow(*editor), nullptr);
+    ASSERT_EQ(alertWindowsOnDesktop(), 1);
     editor.reset(); // the modal manager still calls back for the destroyed notice
     pumpMessages();
-    SUCCEED();
+    // The notice went with the editor, nothing holds the keyboard, and the late call did nothing.
+    EXPECT_EQ(alertWindowsOnDesktop(), 0);
+    EXPECT_EQ(juce::Desktop::getInstance().getNumComponents(), windowsBefore);
+    EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_TRUE(opened.empty());
+
+    // Opened again, the editor asks afresh and its notice comes up as before.
+    editor = std::make_unique<TarvellAudioProcessorEditor>(processor);
+    editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible(true);
+    tarvell::waitForUpdateChecks();
+    EXPECT_EQ(server->requestLines().size(), 2u);
+    clickLogo();
+    ASSERT_NE(Access::noticeWindow(*editor), nullptr);
+    EXPECT_TRUE(Access::noticeWindow(*editor)->isCurrentlyModal());
+    EXPECT_EQ(alertWindowsOnDesktop(), 1);
 }
 
 TEST(EditorLifetime, AnAnswerAfterTheEditorHasGoneTouchesNothing)
 {
     LoopbackHttpServer slow(202, LoopbackHttpServer::Mode::answer, 2000ms);
     tarvell::setUpdateServerForTesting(juce::String(slow.baseAddress()));
+    const int windowsBefore = juce::Desktop::getInstance().getNumComponents();
     TarvellAudioProcessor processor;
     for (int i = 0; i < 3; ++i)
     {
         auto editor = std::make_unique<TarvellAudioProcessorEditor>(processor);
         pumpMessages();
     }
+    EXPECT_EQ(slow.answersSent(), 0) << "an answer came while an editor was still there";
     tarvell::waitForUpdateChecks(); // what the module's shutdown does
+    // The wait lasted until every editor's check had asked and had its answer.
+    EXPECT_EQ(slow.requestLines(), std::vector<std::string>(3, "GET /Tarvell_update.php?v=1.0.0 HTTP/1.1"));
+    EXPECT_EQ(slow.answersSent(), 3);
+    pumpMessages();
+    // The answers opened nothing.
+    EXPECT_EQ(alertWindowsOnDesktop(), 0);
+    EXPECT_EQ(juce::Desktop::getInstance().getNumComponents(), windowsBefore);
+    EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
+    // An editor opened later shows its own check's answer, not the late ones.
+    LoopbackHttpServer current(404);
+    tarvell::setUpdateServerForTesting(juce::String(current.baseAddress()));
+    {
+        TarvellAudioProcessorEditor later(processor);
+        later.addToDesktop(0);
+        later.setVisible(true);
+        tarvell::waitForUpdateChecks();
+        later.timerCallback();
+        EXPECT_EQ(current.requestLines().size(), 1u);
+        EXPECT_FALSE(Access::notice(later).isVisible());
+    }
     pumpMessages();
     tarvell::setUpdateServerForTesting(std::nullopt);
-    SUCCEED();
 }

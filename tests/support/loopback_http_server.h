@@ -1,7 +1,9 @@
 #pragma once
 
 // A one-file HTTP server on 127.0.0.1 for tests: answers every request with a fixed
-// status (optionally after a delay), or accepts and never answers. Records request lines.
+// status (optionally after a delay), or accepts and never answers. Records request lines and
+// counts the answers it sends. Each connection has a thread of its own, so that checks made at
+// the same time all get their answer after the same delay.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -50,6 +52,8 @@ public:
     {
         running = false;
         worker.join();
+        for (auto& connection : connections)
+            connection.join();
         for (int fd : openConnections)
             ::close(fd);
         ::close(listener);
@@ -61,6 +65,13 @@ public:
     {
         const std::lock_guard<std::mutex> lock(mutex);
         return lines;
+    }
+
+    // Answers sent so far; a client that has read its answer is counted.
+    int answersSent() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return answers;
     }
 
     // A port nothing listens on: bound, then closed again.
@@ -81,7 +92,7 @@ private:
             const int fd = ::accept(listener, nullptr, nullptr);
             if (fd < 0)
                 continue;
-            handle(fd);
+            connections.emplace_back([this, fd] { handle(fd); });
         }
     }
 
@@ -104,17 +115,22 @@ private:
         {
             const std::lock_guard<std::mutex> lock(mutex);
             lines.push_back(request.substr(0, request.find("\r\n")));
-        }
-        if (mode == Mode::neverAnswer)
-        {
-            openConnections.push_back(fd); // held open, silent, until the server goes
-            return;
+            if (mode == Mode::neverAnswer)
+            {
+                openConnections.push_back(fd); // held open, silent, until the server goes
+                return;
+            }
         }
         const auto until = std::chrono::steady_clock::now() + delay;
         while (running && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const std::string response = "HTTP/1.1 " + std::to_string(status) +
                                      " Status\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+        {
+            // Counted before it leaves, so that whoever has read it also sees the count.
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++answers;
+        }
         ::send(fd, response.data(), response.size(), MSG_NOSIGNAL);
         ::close(fd);
     }
@@ -125,9 +141,11 @@ private:
     int listener = -1;
     int port = 0;
     std::atomic<bool> running{true};
-    std::vector<int> openConnections;
     mutable std::mutex mutex;
-    std::vector<std::string> lines;
+    std::vector<int> openConnections;     // guarded by mutex
+    std::vector<std::string> lines;       // guarded by mutex
+    int answers = 0;                      // guarded by mutex
+    std::vector<std::thread> connections; // the worker's own
     std::thread worker;
 };
 } // namespace tarvell::test
