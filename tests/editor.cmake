@@ -16,7 +16,8 @@ target_link_libraries(editor_gui_tests PRIVATE GTest::gtest X11::X11 X11::Xtst)
 tarvell_warnings(${CMAKE_CURRENT_SOURCE_DIR}/editor/dialogs_gui_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/editor/window_gui_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/editor/scale_gui_test.cpp)
-tarvell_add_display_test(editor_gui_tests COMMAND $<TARGET_FILE:editor_gui_tests> TIMEOUT 300)
+tarvell_add_display_test(editor_gui_tests COMMAND $<TARGET_FILE:editor_gui_tests> TIMEOUT 300
+    SKIP_RETURN_CODE ${TARVELL_SKIPPED_EXIT_CODE})
 
 # The built VST3 in a JUCE host's window at the scales a host or the desktop asks for, read back
 # from the X server (a screen tall enough for the panel at 300 %).
@@ -37,4 +38,4 @@ target_compile_definitions(editor_scale_hosted_tests PRIVATE
 target_link_libraries(editor_scale_hosted_tests PRIVATE GTest::gtest X11::X11 X11::Xtst)
 tarvell_warnings(${CMAKE_CURRENT_SOURCE_DIR}/editor/hosted_scale_gui_test.cpp ${TARVELL_PANEL_ART_SOURCES})
 tarvell_add_display_test(editor_scale_hosted_tests COMMAND $<TARGET_FILE:editor_scale_hosted_tests>
-    SCREEN 1920x1800x24 TIMEOUT 300)
+    SCREEN 1920x1800x24 TIMEOUT 300 SKIP_RETURN_CODE ${TARVELL_SKIPPED_EXIT_CODE})

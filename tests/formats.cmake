@@ -19,17 +19,18 @@ target_link_libraries(torture_tests PRIVATE GTest::gtest X11::X11 X11::Xtst ${CM
 tarvell_warnings(${CMAKE_CURRENT_LIST_DIR}/torture_test.cpp)
 # The two checks that once failed inside the framework's VST3 wrapper have entries of their own
 # (blocks longer than announced overran its scratch buffer; every process call allocated); the
-# first entry runs every other torture test.
+# first entry runs every other torture test. An entry in which a test skipped (no X display; the
+# heap check in a sanitizer build, where nothing is counted) shows as skipped.
 set(_tarvell_torture_own_entries HostTorture.BlocksLongerThanAnnounced:HostTorture.AudioCallbackDoesNotTouchTheHeap)
 tarvell_add_display_test(torture_tests
     COMMAND $<TARGET_FILE:torture_tests> --gtest_filter=-${_tarvell_torture_own_entries}
-    LABELS torture TIMEOUT 600)
+    LABELS torture TIMEOUT 600 SKIP_RETURN_CODE ${TARVELL_SKIPPED_EXIT_CODE})
 tarvell_add_display_test(torture_oversized_blocks
     COMMAND $<TARGET_FILE:torture_tests> --gtest_filter=HostTorture.BlocksLongerThanAnnounced
-    LABELS torture TIMEOUT 600)
+    LABELS torture TIMEOUT 600 SKIP_RETURN_CODE ${TARVELL_SKIPPED_EXIT_CODE})
 tarvell_add_display_test(torture_no_heap_in_audio_callback
     COMMAND $<TARGET_FILE:torture_tests> --gtest_filter=HostTorture.AudioCallbackDoesNotTouchTheHeap
-    LABELS torture TIMEOUT 600)
+    LABELS torture TIMEOUT 600 SKIP_RETURN_CODE ${TARVELL_SKIPPED_EXIT_CODE})
 
 #===============================================================================
 # moduleinfo.json against the module's own factory, read through our dlopen host.

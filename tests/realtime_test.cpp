@@ -25,7 +25,7 @@ template <typename T> void fillNoise(juce::AudioBuffer<T>& b, unsigned seed)
 TEST(Realtime, GuardSeesAllocationsAndLocks)
 {
     if (!RealtimeGuard::isCounting())
-        GTEST_SKIP() << "sanitizer build";
+        GTEST_SKIP() << "allocations and locks are " << RealtimeGuard::whyNotCounting();
     RealtimeGuard guard;
     juce::AudioBuffer<float> buffer(2, 1000);
     sink = buffer.getWritePointer(0); // keeps the allocation from being optimised away
@@ -40,7 +40,7 @@ TEST(Realtime, GuardSeesAllocationsAndLocks)
 TEST(Realtime, ProcessBlockNeitherAllocatesNorLocks)
 {
     if (!RealtimeGuard::isCounting())
-        GTEST_SKIP() << "sanitizer build";
+        GTEST_SKIP() << "allocations and locks are " << RealtimeGuard::whyNotCounting();
 
     for (auto layout : {juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono()})
     {

@@ -11,12 +11,15 @@
 
 #include "hosted_plugin.h"
 #include "support/realtime_guard.h"
+#include "support/x11_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <numeric>
 #include <random>
@@ -35,6 +38,7 @@ using namespace tarvell::render;
 using tarvell::test::RealtimeCounts;
 using tarvell::test::RealtimeGuard;
 using tarvell::test::SystemCallWatch;
+using namespace std::chrono_literals;
 
 constexpr double kSampleRates[] = {8000.0,  11025.0, 16000.0, 22050.0,  32000.0,  44100.0,
                                    48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0};
@@ -48,6 +52,10 @@ constexpr int kAnnouncedBlock = 8192;
 // they change their buffer on the fly or render offline.
 constexpr int kShortAnnouncement = 64;
 constexpr int kOversizedBlocks[] = {65, 100, 128, 255, 256, 512, 4097, 8192};
+
+// How much audio goes through while an editor stays open: a tenth of a second or so in a Release
+// build, longer under the sanitizers.
+constexpr std::size_t kBlocksWithEditorOpen = 500;
 
 std::unique_ptr<juce::AudioPluginInstance> loadHosted(double sampleRate, int channels, int block)
 {
@@ -223,34 +231,85 @@ private:
     std::thread worker;
 };
 
-void pumpMessagesFor(int milliseconds)
+// Runs the message loop until `done` holds, polling while no message is pending; false when the
+// deadline came first. The deadline only bounds a failing run.
+template <class Condition> bool pumpMessagesUntil(Condition&& done, std::chrono::milliseconds timeout = 30s)
 {
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done())
     {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(2);
+            std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Runs the messages already pending, and no more.
+void pumpPendingMessages()
+{
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
+    {
     }
 }
 
-// Runs until the audio thread has got through at least `blocks` more blocks (bounded in time).
-void waitForBlocks(const AudioThread& audio, std::size_t blocks)
+// Runs the message loop until the audio thread has got through `blocks` more blocks.
+bool waitForBlocks(const AudioThread& audio, std::size_t blocks)
 {
     const auto target = audio.blocks() + blocks;
-    for (int i = 0; i < 2000 && audio.blocks() < target; ++i)
-        pumpMessagesFor(5);
+    return pumpMessagesUntil([&] { return audio.blocks() >= target; });
+}
+
+// The plug-in's state once it reads back as `expected`, or as it read when the deadline passed.
+juce::MemoryBlock stateOnceItReads(juce::AudioProcessor& plugin, const juce::MemoryBlock& expected)
+{
+    juce::MemoryBlock state;
+    pumpMessagesUntil(
+        [&]
+        {
+            state.reset();
+            plugin.getStateInformation(state);
+            return state == expected;
+        });
+    return state;
+}
+
+// Whether the plug-in's own window is inside the host's editor window, at the panel's size: its
+// view is attached and on screen.
+bool pluginViewIsIn(juce::Component& hostWindow)
+{
+    auto* peer = hostWindow.getPeer();
+    if (peer == nullptr)
+        return false;
+    const auto host = reinterpret_cast<unsigned long>(peer->getNativeHandle());
+    for (const auto& w : tarvell::test::windowTree(host))
+        if (w.id != host && w.width == 360 && w.height == 580)
+            return true;
+    return false;
+}
+
+// Whether this build counts heap use. Where it does not, the test says so in its output: the rest
+// of the test runs, the heap checks inside it do not.
+bool heapUseCounted()
+{
+    if (RealtimeGuard::isCounting())
+        return true;
+    std::printf("[   NOTE   ] heap use is not counted in a sanitizer build: the heap checks of this test do "
+                "not run here, the rest of it does\n");
+    return false;
 }
 
 // Lets the audio thread run 50 more blocks, stops it, and checks what it saw: blocks went
 // through, all of them finite, and none touched the heap.
-void finishAudioRun(AudioThread& audio)
+void finishAudioRun(AudioThread& audio, bool countingHeap)
 {
-    waitForBlocks(audio, 50);
+    EXPECT_TRUE(waitForBlocks(audio, 50)) << "the audio thread stalled after " << audio.blocks() << " blocks";
     audio.stop();
 
     EXPECT_GT(audio.blocks(), 50u);
     EXPECT_EQ(audio.nonFiniteBlocks(), 0u);
-    if (RealtimeGuard::isCounting())
+    if (countingHeap)
     {
         EXPECT_EQ(audio.allocations(), 0u)
             << "heap use on the audio thread over " << audio.blocks() << " blocks";
@@ -260,6 +319,7 @@ void finishAudioRun(AudioThread& audio)
 //==============================================================================
 TEST(HostTorture, EveryRateBlockSizeAndLayoutWithRandomAutomation)
 {
+    const bool countingHeap = heapUseCounted();
     for (int channels : {1, 2})
     {
         auto plugin = loadHosted(48000.0, channels, kAnnouncedBlock);
@@ -290,7 +350,7 @@ TEST(HostTorture, EveryRateBlockSizeAndLayoutWithRandomAutomation)
                 const auto r = processOne(*plugin, buffer, size, midi);
                 ASSERT_LT(r.badSample, 0) << "non-finite output in a block of " << size << " at sample "
                                           << r.badSample << ", channel " << r.badChannel;
-                if (RealtimeGuard::isCounting())
+                if (countingHeap)
                 {
                     EXPECT_EQ(r.counts.allocations, 0u) << "heap use in a block of " << size;
                 }
@@ -301,6 +361,7 @@ TEST(HostTorture, EveryRateBlockSizeAndLayoutWithRandomAutomation)
 
 TEST(HostTorture, BlocksLongerThanAnnounced)
 {
+    const bool countingHeap = heapUseCounted();
     for (int channels : {1, 2})
         for (double rate : {8000.0, 44100.0, 384000.0})
         {
@@ -318,7 +379,7 @@ TEST(HostTorture, BlocksLongerThanAnnounced)
                     source.fill(buffer, size);
                     const auto r = processOne(*plugin, buffer, size, midi);
                     ASSERT_LT(r.badSample, 0) << "non-finite output in an oversized block of " << size;
-                    if (RealtimeGuard::isCounting())
+                    if (countingHeap)
                     {
                         EXPECT_EQ(r.counts.allocations, 0u) << "heap use in an oversized block of " << size;
                     }
@@ -328,6 +389,7 @@ TEST(HostTorture, BlocksLongerThanAnnounced)
 
 TEST(HostTorture, StateSavedAndRestoredWhileAudioRuns)
 {
+    const bool countingHeap = heapUseCounted();
     for (int channels : {1, 2})
     {
         SCOPED_TRACE(testing::Message() << channels << " channel(s)");
@@ -359,24 +421,20 @@ TEST(HostTorture, StateSavedAndRestoredWhileAudioRuns)
             EXPECT_GT(saved.getSize(), 0u);
             const auto& next = i % 10 == 9 ? garbage : states[static_cast<size_t>(i) % states.size()];
             plugin->setStateInformation(next.getData(), static_cast<int>(next.getSize()));
-            pumpMessagesFor(1);
+            // Each restore meets at least one block on the audio thread.
+            ASSERT_TRUE(waitForBlocks(audio, 1)) << "the audio thread stalled at restore " << i;
         }
-        finishAudioRun(audio);
+        finishAudioRun(audio, countingHeap);
 
         // With the audio stopped, a restored state must come back byte for byte, here and in a
         // second instance: nothing of the storm above may have stuck.
         plugin->setStateInformation(states[1].getData(), static_cast<int>(states[1].getSize()));
-        pumpMessagesFor(50);
-        juce::MemoryBlock again;
-        plugin->getStateInformation(again);
+        const auto again = stateOnceItReads(*plugin, states[1]);
         EXPECT_EQ(again, states[1]);
         auto restored = loadHosted(44100.0, channels, 256);
         ASSERT_NE(restored, nullptr);
         restored->setStateInformation(again.getData(), static_cast<int>(again.getSize()));
-        pumpMessagesFor(50);
-        juce::MemoryBlock fromRestored;
-        restored->getStateInformation(fromRestored);
-        EXPECT_EQ(fromRestored, states[1]);
+        EXPECT_EQ(stateOnceItReads(*restored, states[1]), states[1]);
     }
 }
 
@@ -385,6 +443,7 @@ TEST(HostTorture, EditorsComeAndGoWhileAudioRuns)
     if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
 
+    const bool countingHeap = heapUseCounted();
     for (int channels : {1, 2})
     {
         SCOPED_TRACE(testing::Message() << channels << " channel(s)");
@@ -401,14 +460,22 @@ TEST(HostTorture, EditorsComeAndGoWhileAudioRuns)
             editor->setOpaque(true);
             editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
             editor->setVisible(true);
-            pumpMessagesFor(round % 3 == 0 ? 300 : 60);
+            ASSERT_TRUE(pumpMessagesUntil([&] { return pluginViewIsIn(*editor); }))
+                << "round " << round << ": the plug-in's view never showed in the host's window";
             // The host's window takes the size of the plug-in's own fixed panel once its view is in.
             EXPECT_EQ(editor->getWidth(), 360) << "round " << round;
             EXPECT_EQ(editor->getHeight(), 580) << "round " << round;
+            // Every third editor stays open while more audio goes through, its timers running.
+            if (round % 3 == 0)
+            {
+                EXPECT_TRUE(waitForBlocks(audio, kBlocksWithEditorOpen)) << "round " << round;
+            }
             editor.reset(); // closing the window destroys the editor, as a host does
-            pumpMessagesFor(round % 2 == 0 ? 0 : 20);
+            // Every other time the host gets through its pending messages before the next opening.
+            if (round % 2 != 0)
+                pumpPendingMessages();
         }
-        finishAudioRun(audio);
+        finishAudioRun(audio, countingHeap);
     }
 }
 } // namespace
@@ -424,7 +491,7 @@ namespace
 TEST(HostTorture, AudioCallbackDoesNotTouchTheHeap)
 {
     if (!RealtimeGuard::isCounting())
-        GTEST_SKIP() << "allocations are not counted in sanitizer builds";
+        GTEST_SKIP() << "heap use and system calls are " << RealtimeGuard::whyNotCounting();
     for (int channels : {1, 2})
     {
         SCOPED_TRACE(testing::Message() << channels << " channel(s)");

@@ -80,7 +80,7 @@ bool allFinite(const float* samples, int count)
 TEST_F(WrapperRealtime, GuardSeesAllocationsLocksAndSystemCallsOnTheWatchedThread)
 {
     if (!RealtimeGuard::isCounting())
-        GTEST_SKIP() << "sanitizer build: allocations are not counted";
+        GTEST_SKIP() << "allocations, locks and system calls are " << RealtimeGuard::whyNotCounting();
     auto plugin = startedInstance(48000.0, 512, 2);
     ASSERT_NE(plugin, nullptr);
 
@@ -114,7 +114,7 @@ TEST_F(WrapperRealtime, GuardSeesAllocationsLocksAndSystemCallsOnTheWatchedThrea
 TEST_F(WrapperRealtime, ProcessTouchesNoHeapLockOrKernelForAnyBlockSize)
 {
     if (!RealtimeGuard::isCounting())
-        GTEST_SKIP() << "sanitizer build: allocations are not counted";
+        GTEST_SKIP() << "allocations, locks and system calls are " << RealtimeGuard::whyNotCounting();
 
     constexpr int kLongest = 8192;
     struct Run

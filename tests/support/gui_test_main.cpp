@@ -1,4 +1,6 @@
-// main() for tests that need real windows (run under Xvfb).
+// main() for tests that need real windows (run under Xvfb). CTest runs each such program as one
+// entry: a run in which something was skipped and nothing failed ends with
+// TARVELL_SKIPPED_EXIT_CODE, which the entry's SKIP_RETURN_CODE shows as skipped, not passed.
 
 #include "x11_support.h"
 
@@ -6,10 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
     tarvell::test::prepareXlibForTests();
     ::testing::InitGoogleTest(&argc, argv);
     juce::ScopedJuceInitialiser_GUI framework;
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    const int skipped = ::testing::UnitTest::GetInstance()->skipped_test_count();
+    if (result == 0 && skipped > 0)
+    {
+        std::printf("%d test(s) skipped, none failed: exit code %d (skipped)\n", skipped,
+                    TARVELL_SKIPPED_EXIT_CODE);
+        return TARVELL_SKIPPED_EXIT_CODE;
+    }
+    return result;
 }

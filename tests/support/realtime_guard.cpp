@@ -167,6 +167,12 @@ bool RealtimeGuard::isCounting()
     return TARVELL_COUNTING != 0;
 }
 
+const char* RealtimeGuard::whyNotCounting()
+{
+    return "not counted in a sanitizer build (its allocator cannot be interposed): this check runs only in "
+           "builds without sanitizers; leave it out of sanitizer runs with --gtest_filter";
+}
+
 RealtimeGuard::RealtimeGuard() : start{allocationCount, lockCount, systemCallCount.load()}
 {
     ++armed;

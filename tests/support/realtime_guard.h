@@ -30,6 +30,9 @@ public:
     // False in sanitizer builds, whose allocator cannot be interposed.
     static bool isCounting();
 
+    // For the skip message of a check that needs the counts where isCounting() is false.
+    static const char* whyNotCounting();
+
 private:
     RealtimeCounts start;
 };
