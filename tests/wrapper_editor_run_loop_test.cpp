@@ -306,4 +306,34 @@ TEST(EditorUnderHostRunLoop, HostWindowVanishingRaisesNoXErrorInTheHost)
     EXPECT_EQ(HostWindow::errorsSeen(), errorsBefore) << "the last: error " << HostWindow::lastErrorCode()
                                                       << " on request " << HostWindow::lastRequestCode();
 }
+// Two instances' editors open on the same run loop: closing one leaves the other registered and
+// called, and closing both leaves nothing.
+TEST(EditorUnderHostRunLoop, ClosingOneEditorLeavesAnotherOnTheSameRunLoopRunning)
+{
+    HostWindow firstWindow(360, 580), secondWindow(360, 580);
+    ASSERT_TRUE(firstWindow.ok() && secondWindow.ok()) << "no X display";
+    auto loop = RunLoop::create(RunLoop::Unregister::oneRegistrationPerCall);
+    {
+        Session first, second;
+        ASSERT_TRUE(first.ok() && second.ok());
+        auto frame = PlugFrame::create(loop);
+        auto firstView = openEditor(first, *frame, *loop, firstWindow);
+        auto secondView = openEditor(second, *frame, *loop, secondWindow);
+        ASSERT_TRUE(firstView && secondView);
+
+        closeEditor(firstView, Teardown::removedThenFrameCleared);
+        firstView.reset();
+        EXPECT_GT(loop->live(), 0u) << "closing one editor unregistered the other";
+        const auto calls = loop->callbacks();
+        EXPECT_TRUE(turnUntil(*loop, secondWindow, [&] { return loop->callbacks() > calls; }))
+            << "the editor still open is no longer called";
+
+        closeEditor(secondView, Teardown::frameClearedThenRemoved);
+        secondView.reset();
+        EXPECT_EQ(loop->live(), 0u);
+        second.end();
+        first.end();
+    }
+    loop.reset();
+}
 } // namespace
