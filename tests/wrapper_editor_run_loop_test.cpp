@@ -29,6 +29,14 @@ using Steinberg::kResultTrue;
 
 constexpr int kCycles = 50;
 
+// The host's own connection to the X server lasts the whole program, as a host's does.
+class HostDisplay : public ::testing::Environment
+{
+public:
+    void SetUp() override { HostWindow::keepServerFromResetting(); }
+};
+const auto* const hostDisplay = ::testing::AddGlobalTestEnvironment(new HostDisplay);
+
 enum class Teardown
 {
     removedThenFrameCleared,

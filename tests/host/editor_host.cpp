@@ -6,6 +6,9 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 
@@ -241,7 +244,12 @@ HostWindow::HostWindow(int w, int h) : width(w), height(h)
     XInitThreads();
     display = XOpenDisplay(nullptr);
     if (display == nullptr)
+    {
+        const char* name = std::getenv("DISPLAY");
+        std::fprintf(stderr, "XOpenDisplay(%s) failed: %s\n", name != nullptr ? name : "(unset)",
+                     std::strerror(errno));
         return;
+    }
     hostDisplay = asDisplay(display);
     XSetErrorHandler(countHostError);
     create();
@@ -323,6 +331,12 @@ void HostWindow::destroyAndRecreate()
     XDestroyWindow(asDisplay(display), window);
     sync();
     create();
+}
+
+void HostWindow::keepServerFromResetting()
+{
+    static Display* const keepAlive = XOpenDisplay(nullptr);
+    (void)keepAlive;
 }
 
 std::size_t HostWindow::errorsSeen()

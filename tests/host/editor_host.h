@@ -136,6 +136,11 @@ public:
     // Destroys ours while the plug-in's window is still inside it, and makes a fresh one.
     void destroyAndRecreate();
 
+    // An X server resets whenever its last client leaves and refuses connections while it does;
+    // a host keeps its connection for its whole life. Call once at the start of a program that
+    // opens and closes host windows one after another.
+    static void keepServerFromResetting();
+
     // X errors of the plug-in's connections that reached the host's handler since the process
     // started, and the last one's error and request codes.
     static std::size_t errorsSeen();
