@@ -85,7 +85,9 @@ cmake --build build/asan -j "$jobs" --target processor_tests engine_identity_tes
     tarvell_wrapper_realtime_tests tarvell_wrapper_automation_tests tarvell_wrapper_editor_run_loop_tests
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-run_leak_checked build/asan/tests/processor_tests
+# The allocation and lock counts need the C library's allocator, which the sanitizers replace:
+# those checks run in the Release stage, not here.
+run_leak_checked build/asan/tests/processor_tests --gtest_filter=-Realtime.*
 run_leak_checked build/asan/tests/engine_identity_tests
 run_leak_checked build/asan/tests/editor_tests
 run_leak_checked build/asan/tests/services_tests
@@ -94,9 +96,10 @@ run_leak_checked gui build/asan/tests/editor_gui_tests
 run_leak_checked gui_screen 1920x1800x24 build/asan/tests/editor_scale_hosted_tests
 # The hosted VST3 under torture, blocks longer than announced (up to four times and beyond)
 # among them; host mistakes through the dlopen host; long blocks against announced-size blocks.
-run_leak_checked gui build/asan/tests/torture_tests
+run_leak_checked gui build/asan/tests/torture_tests --gtest_filter=-HostTorture.AudioCallbackDoesNotTouchTheHeap
 run_leak_checked build/asan/tests/tarvell_wrapper_host_mistakes_tests
-run_leak_checked build/asan/tests/tarvell_wrapper_realtime_tests
+run_leak_checked build/asan/tests/tarvell_wrapper_realtime_tests \
+    --gtest_filter=-WrapperRealtime.GuardSeesAllocationsLocksAndSystemCallsOnTheWatchedThread:WrapperRealtime.ProcessTouchesNoHeapLockOrKernelForAnyBlockSize
 run_leak_checked build/asan/tests/tarvell_wrapper_automation_tests
 # The editor's whole life under a host's run loop, with no framework assertion on the way.
 run_assertion_checked gui build/asan/tests/tarvell_wrapper_editor_run_loop_tests
