@@ -17,9 +17,9 @@ target_include_directories(torture_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(torture_tests PRIVATE TARVELL_VST3_BUNDLE="$<TARGET_FILE_DIR:Tarvell_VST3>/../..")
 target_link_libraries(torture_tests PRIVATE GTest::gtest X11::X11 X11::Xtst ${CMAKE_DL_LIBS})
 tarvell_warnings(${CMAKE_CURRENT_LIST_DIR}/torture_test.cpp)
-# The two checks that once failed inside the framework's VST3 wrapper have entries of their own
-# (blocks longer than announced overran its scratch buffer; every process call allocated); the
-# first entry runs every other torture test. An entry in which a test skipped (no X display; the
+# Two checks of the framework's VST3 wrapper have entries of their own (blocks longer than
+# announced stay inside its scratch buffers; process calls touch no heap); the first entry runs
+# every other torture test. An entry in which a test skipped (no X display; the
 # heap check in a sanitizer build, where nothing is counted) shows as skipped.
 set(_tarvell_torture_own_entries HostTorture.BlocksLongerThanAnnounced:HostTorture.AudioCallbackDoesNotTouchTheHeap)
 tarvell_add_display_test(torture_tests

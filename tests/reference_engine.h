@@ -1,9 +1,9 @@
 #pragma once
 
-// The reference for the shipped engine's speed work: the per-frame engine and the block
-// path exactly as they were before any of it (one DoProcess call per frame, the processor's
-// frame loop, the float path through a double buffer), kept here so that every faster
-// version can be compared with it bit for bit. Only for tests; nothing ships from here.
+// The reference the shipped engine is compared with bit for bit: the per-frame engine and the
+// straightforward block path (one DoProcess call per frame, the processor's frame loop, the
+// float path through a double buffer), whose output the faster shipped schedule must give
+// exactly. Only for tests; nothing ships from here.
 //
 // Formulas and their evaluation order are copied, never shared, so a change to the shipped
 // arithmetic shows up as a difference. The named constants are shared: a deliberate change

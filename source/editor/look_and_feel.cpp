@@ -47,18 +47,10 @@ void CustomLookAndFeel_MainSlider::drawRotarySlider(juce::Graphics& g, int, int,
 }
 
 //==============================================================================
-CustomLookAndFeel_BypassBtn::~CustomLookAndFeel_BypassBtn() = default;
+CustomLookAndFeel_SwitchBtn::~CustomLookAndFeel_SwitchBtn() = default;
 
-void CustomLookAndFeel_BypassBtn::drawTickBox(juce::Graphics&, juce::Component&, float, float, float, float,
+void CustomLookAndFeel_SwitchBtn::drawTickBox(juce::Graphics&, juce::Component&, float, float, float, float,
                                               bool, bool, bool, bool)
-{
-}
-
-//==============================================================================
-CustomLookAndFeel_BeatBtn::~CustomLookAndFeel_BeatBtn() = default;
-
-void CustomLookAndFeel_BeatBtn::drawTickBox(juce::Graphics&, juce::Component&, float, float, float, float,
-                                            bool, bool, bool, bool)
 {
 }
 

@@ -22,26 +22,25 @@ public:
                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 };
 
-// Power switch: transparent; the editor paints its lit picture.
-class CustomLookAndFeel_BypassBtn : public CustomLookAndFeel
+// A switch drawn by nothing: the editor paints its lit picture over the panel.
+class CustomLookAndFeel_SwitchBtn : public CustomLookAndFeel
 {
 public:
-    ~CustomLookAndFeel_BypassBtn() override;
+    ~CustomLookAndFeel_SwitchBtn() override;
 
     void drawTickBox(juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked,
                      bool isEnabled, bool shouldDrawButtonAsHighlighted,
                      bool shouldDrawButtonAsDown) override;
 };
 
-// Beat Detect switch: transparent; the editor paints its lit picture.
-class CustomLookAndFeel_BeatBtn : public CustomLookAndFeel
+// Power switch.
+class CustomLookAndFeel_BypassBtn : public CustomLookAndFeel_SwitchBtn
 {
-public:
-    ~CustomLookAndFeel_BeatBtn() override;
+};
 
-    void drawTickBox(juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked,
-                     bool isEnabled, bool shouldDrawButtonAsHighlighted,
-                     bool shouldDrawButtonAsDown) override;
+// Beat Detect switch.
+class CustomLookAndFeel_BeatBtn : public CustomLookAndFeel_SwitchBtn
+{
 };
 
 // New-version notice: a red disc with a white exclamation mark, the same in every button state.

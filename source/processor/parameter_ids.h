@@ -5,9 +5,7 @@
 
 namespace tarvell::ID
 {
-#define TARVELL_PARAMETER_ID(name) inline constexpr const char* name = #name;
-TARVELL_PARAMETER_ID(dbEnable) // power switch
-TARVELL_PARAMETER_ID(dbBeat)   // Beat Detect switch
-TARVELL_PARAMETER_ID(dbMain)   // AMOUNT
-#undef TARVELL_PARAMETER_ID
+inline constexpr const char* dbEnable = "dbEnable"; // power switch
+inline constexpr const char* dbBeat = "dbBeat";     // Beat Detect switch
+inline constexpr const char* dbMain = "dbMain";     // AMOUNT
 } // namespace tarvell::ID
