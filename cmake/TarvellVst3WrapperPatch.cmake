@@ -56,16 +56,22 @@ set(TARVELL_PATCHED_VST3_WRAPPER "${TARVELL_PATCHED_FRAMEWORK_DIR}/juce_audio_pl
 tarvell_patch_framework_file(juce_audio_plugin_client/utility/juce_LinuxMessageThread.h
     "${_tarvell_patches}/juce_LinuxMessageThread-shutdown.patch")
 
-# The VST3 client target carries the original through its interface sources; swap it.
-get_target_property(_tarvell_client_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-list(FIND _tarvell_client_sources
-    "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp" _tarvell_index)
-if(_tarvell_index EQUAL -1)
-    message(FATAL_ERROR "juce_audio_plugin_client_VST3 no longer lists the VST3 wrapper source")
-endif()
-list(REMOVE_AT _tarvell_client_sources ${_tarvell_index})
-list(APPEND _tarvell_client_sources "${TARVELL_PATCHED_VST3_WRAPPER}")
-set_target_properties(juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${_tarvell_client_sources}")
+# A framework module target carries its source file in its interface sources: put the copy
+# in the original's place.
+function(tarvell_use_framework_copy target original copy)
+    get_target_property(sources ${target} INTERFACE_SOURCES)
+    list(FIND sources "${original}" index)
+    if(index EQUAL -1)
+        message(FATAL_ERROR "${target} no longer lists ${original}")
+    endif()
+    list(REMOVE_AT sources ${index})
+    list(APPEND sources "${copy}")
+    set_target_properties(${target} PROPERTIES INTERFACE_SOURCES "${sources}")
+endfunction()
+
+tarvell_use_framework_copy(juce_audio_plugin_client_VST3
+    "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp"
+    "${TARVELL_PATCHED_VST3_WRAPPER}")
 
 # The copy's other relative includes ("../utility/...") resolve against the original's folder;
 # the processor's folder gives it the interface for automation frame by frame.
@@ -79,15 +85,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     tarvell_patch_framework_file(juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp
         "${_tarvell_patches}/juce_linux_XWindowSystem-x-errors.patch")
     tarvell_patch_framework_file(juce_gui_basics/juce_gui_basics.cpp)
-    set(_tarvell_gui_copy "${TARVELL_PATCHED_FRAMEWORK_DIR}/juce_gui_basics/juce_gui_basics.cpp")
-    get_target_property(_tarvell_gui_sources juce_gui_basics INTERFACE_SOURCES)
-    list(FIND _tarvell_gui_sources "${JUCE_MODULES_DIR}/juce_gui_basics/juce_gui_basics.cpp" _tarvell_index)
-    if(_tarvell_index EQUAL -1)
-        message(FATAL_ERROR "juce_gui_basics no longer lists juce_gui_basics.cpp")
-    endif()
-    list(REMOVE_AT _tarvell_gui_sources ${_tarvell_index})
-    list(APPEND _tarvell_gui_sources "${_tarvell_gui_copy}")
-    set_target_properties(juce_gui_basics PROPERTIES INTERFACE_SOURCES "${_tarvell_gui_sources}")
+    tarvell_use_framework_copy(juce_gui_basics "${JUCE_MODULES_DIR}/juce_gui_basics/juce_gui_basics.cpp"
+        "${TARVELL_PATCHED_FRAMEWORK_DIR}/juce_gui_basics/juce_gui_basics.cpp")
     # For the copy, compiled in every target that uses the module, in whatever folder.
     target_include_directories(juce_gui_basics INTERFACE "${JUCE_MODULES_DIR}/juce_gui_basics")
 endif()

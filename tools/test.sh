@@ -24,36 +24,28 @@ offline_build=(-DTARVELL_UPDATE_BASE_URL=http://127.0.0.1:1)
 jobs=$(nproc)
 passed=0
 
-# Runs a test program and fails when the framework's leak detector reported anything
-# (it only logs, it does not change the exit code).
+# Runs a test program and fails when it fails or the framework's leak detector reported anything
+# (the detector only logs, it does not change the exit code).
 run_leak_checked() {
-    local log
-    log=$(mktemp)
-    if ! "$@" 2>&1 | tee "$log"; then
-        rm -f "$log"
-        return 1
-    fi
-    if grep -q "Leaked objects detected" "$log"; then
-        echo "leaks reported by the framework's leak detector" >&2
-        rm -f "$log"
-        return 1
-    fi
-    rm -f "$log"
+    run_framework_checked "Leaked objects detected" "$@"
 }
 
 # Like run_leak_checked, and also fails when the framework asserted anywhere in the program (in
 # Debug an assertion only logs).
 run_assertion_checked() {
-    local log status=0
+    run_framework_checked "Leaked objects detected|JUCE Assertion failure" "$@"
+}
+
+# run_framework_checked PATTERN COMMAND...: fails when COMMAND fails or its output has lines
+# matching PATTERN (an extended regular expression), which it then lists.
+run_framework_checked() {
+    local pattern=$1 log status=0
+    shift
     log=$(mktemp)
     "$@" 2>&1 | tee "$log" || status=1
-    if grep -q "Leaked objects detected" "$log"; then
-        echo "leaks reported by the framework's leak detector" >&2
-        status=1
-    fi
-    if grep -q "JUCE Assertion failure" "$log"; then
-        echo "the framework asserted:" >&2
-        grep "JUCE Assertion failure" "$log" | sort | uniq -c >&2
+    if grep -qE "$pattern" "$log"; then
+        echo "the framework reported:" >&2
+        grep -E "$pattern" "$log" | sort | uniq -c >&2
         status=1
     fi
     rm -f "$log"
