@@ -78,6 +78,15 @@ tarvell_use_framework_copy(juce_audio_plugin_client_VST3
 set_source_files_properties("${TARVELL_PATCHED_VST3_WRAPPER}" PROPERTIES
     INCLUDE_DIRECTORIES "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3;${PROJECT_SOURCE_DIR}/source/processor")
 
+# The framework's LV2 client: real-time safe run() for any block and any host, events on their
+# frames, only urid:map required, the parameters as control ports, no preset without a name.
+tarvell_patch_framework_file(juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
+    "${_tarvell_patches}/juce_LV2_Client-hosts.patch")
+set(TARVELL_PATCHED_LV2_CLIENT "${TARVELL_PATCHED_FRAMEWORK_DIR}/juce_audio_plugin_client/LV2/juce_LV2_Client.cpp")
+tarvell_use_framework_copy(juce_audio_plugin_client_LV2
+    "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp"
+    "${TARVELL_PATCHED_LV2_CLIENT}")
+
 # The X window code of the GUI module on Linux: a copy of the module's source file sits beside the
 # patched copy, so that its quoted include of that file finds the patched one first; every other
 # include of the module resolves against the original folder.

@@ -32,9 +32,31 @@ check "^\s+Binary:\s+file://$lv2_dir/$(basename "$bundle")/libTarvell.so$" "the 
 check "^\s+Class:\s+(Dynamics|EQ) Plugin$" "classed as a dynamics or EQ plug-in"
 [[ $(grep -c "lv2core#AudioPort" <<< "$info") -eq 4 ]] && echo "ok: four audio ports" ||
     { echo "FAIL: not four audio ports"; fail=1; }
-for p in dbEnable dbBeat dbMain; do
-    grep -q "plug:$p" "$bundle/dsp.ttl" && echo "ok: parameter $p" || { echo "FAIL: no parameter $p"; fail=1; }
+# Each parameter once, as a control input port named by its ID, with its range and default: what
+# hosts that know only control ports (and their generic panels) show and automate.
+ports=$(awk '/^\tPort [0-9]+:/ { if (block) print block; block = "" } { block = block " " $0 } END { print block }' <<< "$info")
+for expected in "dbEnable Enable 0.000000 1.000000 1.000000 toggled" \
+                "dbBeat Beat 0.000000 1.000000 0.000000 toggled" \
+                "dbMain Amount 0.000000 1.000000 0.700000 -"; do
+    read -r symbol name minimum maximum default property <<< "$expected"
+    port=$(grep -E "Symbol:[[:space:]]+$symbol[[:space:]]" <<< "$ports" || true)
+    if grep -q "lv2core#ControlPort" <<< "$port" && grep -q "lv2core#InputPort" <<< "$port" &&
+        grep -qE "Name:\s+$name\s+Minimum:\s+$minimum\s+Maximum:\s+$maximum\s+Default:\s+$default" <<< "$port" &&
+        { [[ $property == - ]] || grep -q "lv2core#$property" <<< "$port"; }; then
+        echo "ok: control port $symbol"
+    else
+        echo "FAIL: control port $symbol: $port"
+        fail=1
+    fi
 done
+grep -q "patch:writable\|lv2:Parameter" "$bundle/dsp.ttl" &&
+    { echo "FAIL: a parameter is also described as a patch parameter"; fail=1; } || echo "ok: no patch parameters"
+# Hosts without options or block-length guarantees (lv2file, ecasound) can load it.
+check "^\s+Required Features: http://lv2plug.in/ns/ext/urid#map\s*$" "urid:map is the only required feature"
+required=$(sed -n '/Required Features:/,/Optional Features:/p' <<< "$info" | grep -c "http://" || true)
+[[ $required -eq 2 ]] && echo "ok: one required feature" || { echo "FAIL: $((required - 1)) required features"; fail=1; }
+# No preset with an empty name in a host's list.
+check "^\s+Presets:\s*$" "no presets"
 grep -qP '^\ta lv2:Plugin , lv2:EQPlugin , lv2:DynamicsPlugin , doap:Project ;$' "$bundle/dsp.ttl" &&
     echo "ok: an EQ and dynamics plug-in, a doap:Project" || { echo "FAIL: classes in dsp.ttl"; fail=1; }
 description=$(sed -n 's/^\tdoap:description "\(.*\)" ;$/\1/p' "$bundle/dsp.ttl")

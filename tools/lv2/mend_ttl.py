@@ -38,11 +38,6 @@ def mend_dsp(text):
                         "\ta lv2:Plugin , lv2:EQPlugin , lv2:DynamicsPlugin , doap:Project ;\n",
                         "plug-in classes")
 
-    # Port properties belong to ports: a parameter (one tab in, unlike the ports' two) is
-    # described by its range and scale points alone.
-    text, n = re.subn(r"(\ta lv2:Parameter ;\n(?:\t[^\n]*\n)*?)\tlv2:portProperty [^\n]*;\n", r"\1", text)
-    if re.search(r"\ta lv2:Parameter ;\n(?:\t[^\n]*\n)*?\tlv2:portProperty", text):
-        raise Unexpected("a parameter still carries lv2:portProperty")
     return text
 
 
@@ -58,8 +53,10 @@ def mend_ui(text):
 
 
 def mend_manifest(text):
-    # The framework's preset selects its program through a property of its own that nothing
-    # defines: define it where the preset uses it.
+    # The framework's presets select their program through a property of its own that nothing
+    # defines: define it where a preset uses it. (A plug-in with one program has no presets.)
+    if "pset:Preset" not in text:
+        return text
     match = re.search(r"state:state \[ <([^>]+:Program)> \"\d+\"\^\^xsd:int ; \]", text)
     if match is None:
         raise Unexpected("no program preset in manifest.ttl")
