@@ -72,41 +72,44 @@ passed=$((passed + 1))
 echo "== Debug build with AddressSanitizer, UndefinedBehaviorSanitizer and the leak detector"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVELL_SANITIZERS="address;undefined" \
     -DTARVELL_BUILD_BENCHMARKS=OFF "${offline_build[@]}"
-cmake --build build/asan -j "$jobs" --target processor_tests engine_identity_tests editor_tests services_tests \
-    editor_gui_tests editor_scale_hosted_tests torture_tests tarvell_wrapper_host_mistakes_tests \
-    tarvell_wrapper_realtime_tests tarvell_wrapper_automation_tests tarvell_wrapper_editor_run_loop_tests
+cmake --build build/asan -j "$jobs" --target engine_processor_tests engine_identity_tests editor_image_tests \
+    services_update_and_desktop_tests editor_window_tests editor_hosted_scale_tests wrapper_torture_tests \
+    wrapper_host_mistakes_tests wrapper_realtime_tests wrapper_automation_tests wrapper_editor_run_loop_tests
+bin=build/asan/tests/bin
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The allocation and lock counts need the C library's allocator, which the sanitizers replace:
 # those checks run in the Release stage, not here.
-run_leak_checked build/asan/tests/processor_tests --gtest_filter=-Realtime.*
-run_leak_checked build/asan/tests/engine_identity_tests
-run_leak_checked build/asan/tests/editor_tests
-run_leak_checked build/asan/tests/services_tests
-run_leak_checked gui build/asan/tests/editor_gui_tests
+run_leak_checked $bin/engine_processor_tests --gtest_filter=-Realtime.*
+run_leak_checked $bin/engine_identity_tests
+run_leak_checked $bin/editor_image_tests
+run_leak_checked $bin/services_update_and_desktop_tests
+run_leak_checked gui $bin/editor_window_tests
 # The plug-in's editor at other display scales in a host's window (a screen tall enough for 300 %).
-run_leak_checked gui_screen 1920x1800x24 build/asan/tests/editor_scale_hosted_tests
+run_leak_checked gui_screen 1920x1800x24 $bin/editor_hosted_scale_tests
 # The hosted VST3 under torture, blocks longer than announced (up to four times and beyond)
 # among them; host mistakes through the dlopen host; long blocks against announced-size blocks.
-run_leak_checked gui build/asan/tests/torture_tests --gtest_filter=-HostTorture.AudioCallbackDoesNotTouchTheHeap
-run_leak_checked build/asan/tests/tarvell_wrapper_host_mistakes_tests
-run_leak_checked build/asan/tests/tarvell_wrapper_realtime_tests \
+run_leak_checked gui $bin/wrapper_torture_tests --gtest_filter=-HostTorture.AudioCallbackDoesNotTouchTheHeap
+run_leak_checked $bin/wrapper_host_mistakes_tests
+run_leak_checked $bin/wrapper_realtime_tests \
     --gtest_filter=-WrapperRealtime.GuardSeesAllocationsLocksAndSystemCallsOnTheWatchedThread:WrapperRealtime.ProcessTouchesNoHeapLockOrKernelForAnyBlockSize
-run_leak_checked build/asan/tests/tarvell_wrapper_automation_tests
+run_leak_checked $bin/wrapper_automation_tests
 # The editor's whole life under a host's run loop, with no framework assertion on the way.
-run_assertion_checked gui build/asan/tests/tarvell_wrapper_editor_run_loop_tests
+run_assertion_checked gui $bin/wrapper_editor_run_loop_tests
 unset ASAN_OPTIONS UBSAN_OPTIONS
 passed=$((passed + 1))
 
 echo "== ThreadSanitizer: the update check against editors and the module's shutdown, the editor under a host's run loop"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELL_SANITIZERS=thread \
     -DTARVELL_BUILD_BENCHMARKS=OFF "${offline_build[@]}"
-cmake --build build/tsan -j "$jobs" --target services_tests editor_gui_tests tarvell_wrapper_editor_run_loop_tests
+cmake --build build/tsan -j "$jobs" --target services_update_and_desktop_tests editor_window_tests \
+    wrapper_editor_run_loop_tests
+bin=build/tsan/tests/bin
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-build/tsan/tests/services_tests
-gui build/tsan/tests/editor_gui_tests --gtest_filter='ShownEditor.*:EditorLifetime.*'
+$bin/services_update_and_desktop_tests
+gui $bin/editor_window_tests --gtest_filter='ShownEditor.*:EditorLifetime.*'
 # The editor opened and closed under a host's run loop while the audio thread processes.
-gui build/tsan/tests/tarvell_wrapper_editor_run_loop_tests
+gui $bin/wrapper_editor_run_loop_tests
 unset TSAN_OPTIONS
 passed=$((passed + 1))
 
@@ -116,20 +119,21 @@ echo "== Saved state with AddressSanitizer and UndefinedBehaviorSanitizer (clang
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DTARVELL_SANITIZERS="address;undefined" -DTARVELL_FUZZ=ON \
     -DTARVELL_BUILD_BENCHMARKS=OFF "${offline_build[@]}"
-cmake --build build/fuzz -j "$jobs" --target state_tests state_envelope_tests state_fuzz
+cmake --build build/fuzz -j "$jobs" --target state_block_tests state_envelope_tests state_fuzz
+bin=build/fuzz/tests/bin
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-build/fuzz/tests/state_tests
+$bin/state_block_tests
 # clang 14's leak checker reads the thread-local block of the plug-in module after the test has
 # unloaded it (a stale entry, garbage address) and its own tracer crashes: thread-local roots are
 # left out for this program. Heap leaks are still reported.
-LSAN_OPTIONS=use_tls=0 build/fuzz/tests/state_envelope_tests
+LSAN_OPTIONS=use_tls=0 $bin/state_envelope_tests
 # New inputs go to a scratch corpus; the checked-in seeds stay as they are.
 rm -rf build/fuzz/state_fuzz_corpus build/fuzz/state_fuzz_artifacts
 mkdir -p build/fuzz/state_fuzz_corpus build/fuzz/state_fuzz_artifacts
-build/fuzz/tests/state_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-    -dict=tests/fuzz/state.dict -artifact_prefix=build/fuzz/state_fuzz_artifacts/ -print_final_stats=1 \
-    build/fuzz/state_fuzz_corpus tests/fuzz/state_corpus
+$bin/state_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+    -dict=tests/state/fuzz/state.dict -artifact_prefix=build/fuzz/state_fuzz_artifacts/ -print_final_stats=1 \
+    build/fuzz/state_fuzz_corpus tests/state/fuzz/state_corpus
 unset ASAN_OPTIONS UBSAN_OPTIONS
 passed=$((passed + 1))
 
@@ -139,7 +143,7 @@ echo "== ThreadSanitizer: saving and restoring state while the audio thread runs
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELL_SANITIZERS=thread \
     -DTARVELL_BUILD_BENCHMARKS=OFF "${offline_build[@]}"
 cmake --build build/tsan -j "$jobs" --target state_concurrency_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/state_concurrency_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/bin/state_concurrency_tests
 passed=$((passed + 1))
 
 echo "stages: ${passed} passed, 0 failed"

@@ -1,7 +1,7 @@
 #pragma once
 
 // A GoogleTest suite that sees the built bundle through the dlopen host: the module is loaded
-// once for the suite and unloaded after it. Programs made with tarvell_add_host_test.
+// once for the suite and unloaded after it, in programs that link `vst3_host`.
 
 #include "host/vst3_host.h"
 

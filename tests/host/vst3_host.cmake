@@ -24,12 +24,3 @@ function(tarvell_use_vst3_host target)
         TARVELL_VST3_BUNDLE="$<TARGET_FILE_DIR:Tarvell_VST3>/../..")
 endfunction()
 
-# A GoogleTest program that sees the built bundle only through the dlopen host.
-function(tarvell_add_host_test name source label)
-    add_executable(${name} ${source})
-    tarvell_use_vst3_host(${name})
-    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
-    tarvell_warnings(${source})
-    tarvell_discover_tests(${name} ${label})
-endfunction()

@@ -1,5 +1,5 @@
 // A machine without libcurl: the plug-in loads and checks without it, and simply never finds a
-// newer version. Runs with tests/support/hide_libcurl.cpp preloaded.
+// newer version. Runs with hide_libcurl.cpp preloaded.
 
 #include "services/about_and_update.h"
 #include "support/loopback_http_server.h"

@@ -2,7 +2,7 @@
 // exactly what the module's factory says. The file is checked against the factory of the same
 // build, read through our own dlopen host (a separate reading of the module from the writer's).
 
-#include "formats_json.h"
+#include "json_reader.h"
 #include "host/vst3_host.h"
 #include "module_info.h"
 
