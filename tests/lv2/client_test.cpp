@@ -1,0 +1,517 @@
+// The built LV2 as LV2 hosts drive it, through our lilv host: no framework code on this side.
+//
+// - run() allocates nothing, takes no lock and makes no system call, from the very first call,
+//   for every length from 1 to 8192 in any order, for blocks far longer than announced, with
+//   events inside blocks, control-port changes and unconnected ports.
+// - A patch:Set stamped at frame N, or a control port the host changes for a run starting at N,
+//   changes the sound from frame N on: the render is equal to the bit to the VST3 render (through
+//   our dlopen VST3 host) whose parameter changes at N.
+// - Blocks longer than announced, hosts that offer no options and no urid:map, unconnected inputs:
+//   the same sound as the ordinary case (an unconnected input is silence).
+// - State saved by a host with its ports restores the same sound, and so does the plug-in's state
+//   restored alone, with the host's ports left where they were.
+
+#include "host/lv2_host.h"
+#include "host/vst3_host.h"
+#include "support/realtime_guard.h"
+#include "support/test_signals.h"
+
+#include <gtest/gtest.h>
+
+#include <lv2/atom/atom.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace tarvell::lv2host;
+using tarvell::test::RealtimeCounts;
+using tarvell::test::RealtimeGuard;
+using tarvell::test::SystemCallWatch;
+
+constexpr double kRate = 48000.0;
+constexpr int kAnnounced = 512;
+const std::array<const char*, 3> kSymbols{"dbEnable", "dbBeat", "dbMain"}; // the parameters' IDs
+constexpr int kEnable = 0, kBeat = 1, kAmount = 2;
+
+using Audio = std::vector<std::vector<float>>;
+
+Audio program(int frames)
+{
+    const auto loop = tarvell::test::drumLoop(frames, kRate, 5);
+    Audio audio(2, std::vector<float>(static_cast<std::size_t>(frames)));
+    for (int i = 0; i < frames; ++i)
+    {
+        audio[0][static_cast<std::size_t>(i)] = static_cast<float>(loop[static_cast<std::size_t>(i)]);
+        audio[1][static_cast<std::size_t>(i)] =
+            static_cast<float>(0.7 * loop[static_cast<std::size_t>((i + 333) % frames)]);
+    }
+    return audio;
+}
+
+// A change of one parameter to a plain value, from frame `frame` of the render on.
+struct Change
+{
+    int frame;
+    int parameter;
+    float value;
+};
+
+// How the LV2 host delivers changes.
+enum class Path
+{
+    patchSet, // a patch:Set event stamped with the frame, inside the host's block
+    port,     // the host cuts its cycle at the frame and sets the control port for the next run
+};
+
+//==============================================================================
+// One instance with everything a host connects: audio buffers, every control port, both event
+// ports. Each run connects the audio ports at the run's place in the render, as hosts that
+// hand their own buffers do.
+class Rig
+{
+public:
+    Rig(const World& world, UridMap& map, const Features& features) : events(map, 16384), output(map, 16384)
+    {
+        std::string error;
+        plugin = Instance::create(world, TARVELL_LV2_URI, kRate, features, map, &error);
+        if (plugin == nullptr)
+        {
+            ADD_FAILURE() << error;
+            return;
+        }
+        for (std::size_t p = 0; p < kSymbols.size(); ++p)
+        {
+            parameterPorts[p] = plugin->port(kSymbols[p]);
+            EXPECT_GE(parameterPorts[p], 0) << "no control port " << kSymbols[p];
+            if (parameterPorts[p] < 0)
+                return;
+            controls[p] = plugin->defaultValue(parameterPorts[p]);
+            plugin->connect(parameterPorts[p], &controls[p]);
+            properties[p] = map.map((std::string(TARVELL_LV2_URI) + ":" + kSymbols[p]).c_str());
+        }
+        for (const auto& [symbol, value] : {std::pair{"enabled", &enabled}, {"freeWheeling", &freeWheeling}})
+            if (const int index = plugin->port(symbol); index >= 0)
+                plugin->connect(index, value);
+        if (const int index = plugin->port("latency"); index >= 0)
+            plugin->connect(index, &latency);
+        eventsIn = plugin->port("in");
+        eventsOut = plugin->port("out");
+        plugin->connect(eventsIn, events.data());
+        plugin->connect(eventsOut, output.data());
+        plugin->activate();
+        ready = true;
+    }
+
+    ~Rig()
+    {
+        if (ready)
+            plugin->deactivate();
+    }
+
+    // Runs `frames` of `in` from `start` into `out`. Unconnected (null) audio ports where asked.
+    void run(const Audio& in, Audio& out, int start, int frames, bool connectInputs = true,
+             bool connectOutputs = true)
+    {
+        const auto& ins = plugin->audioInputs();
+        const auto& outs = plugin->audioOutputs();
+        for (std::size_t ch = 0; ch < ins.size(); ++ch)
+            plugin->connect(ins[ch], connectInputs ? const_cast<float*>(in[ch].data()) + start : nullptr);
+        for (std::size_t ch = 0; ch < outs.size(); ++ch)
+            plugin->connect(outs[ch], connectOutputs ? out[ch].data() + start : nullptr);
+        output.prepareForOutput();
+        plugin->run(static_cast<std::uint32_t>(frames));
+        events.clear();
+    }
+
+    std::unique_ptr<Instance> plugin;
+    EventSequence events, output;
+    std::array<int, 3> parameterPorts{-1, -1, -1};
+    std::array<LV2_URID, 3> properties{};
+    std::array<float, 3> controls{};
+    float enabled = 1.0f, freeWheeling = 0.0f, latency = -1.0f;
+    int eventsIn = -1, eventsOut = -1;
+    bool ready = false;
+};
+
+class Lv2Client : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        world = new World(TARVELL_LV2_BUNDLE);
+        std::string error;
+        vst3 = tarvell::vst3host::Module::load(TARVELL_VST3_BUNDLE, &error).release();
+        ASSERT_NE(vst3, nullptr) << error;
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete world;
+        world = nullptr;
+        delete vst3;
+        vst3 = nullptr;
+    }
+
+    // The LV2 render of `in` in blocks of `block` frames (the host's cycle), with `changes` sent
+    // the way `path` says; with the audio inputs unconnected unless `connectInputs`.
+    Audio renderLv2(const Audio& in, int block, const std::vector<Change>& changes, Path path,
+                    const Features& features = {}, bool connectInputs = true)
+    {
+        Rig rig(*world, map, features);
+        Audio out(2, std::vector<float>(in[0].size()));
+        if (!rig.ready)
+            return out;
+        const int total = static_cast<int>(in[0].size());
+        for (int start = 0; start < total;)
+        {
+            int end = std::min(total, start + block);
+            if (path == Path::port)
+            {
+                for (const auto& c : changes)
+                    if (c.frame == start)
+                        rig.controls[static_cast<std::size_t>(c.parameter)] = c.value;
+                for (const auto& c : changes)
+                    if (c.frame > start && c.frame < end)
+                        end = c.frame;
+            }
+            else
+            {
+                for (const auto& c : changes)
+                {
+                    if (c.frame >= start && c.frame < end)
+                    {
+                        EXPECT_TRUE(rig.events.addPatchSet(
+                            c.frame - start, rig.properties[static_cast<std::size_t>(c.parameter)], c.value));
+                    }
+                }
+            }
+            rig.run(in, out, start, end - start, connectInputs);
+            start = end;
+        }
+        return out;
+    }
+
+    // The VST3 render of the same: blocks of `block` frames, cut where a change falls, each change
+    // a point at the first frame of its block (a step to the new value there).
+    Audio renderVst3(const Audio& in, int block, const std::vector<Change>& changes)
+    {
+        using namespace tarvell::vst3host;
+        std::string error;
+        auto plugin = PluginInstance::create(*vst3, &error);
+        Audio out(2, std::vector<float>(in[0].size()));
+        EXPECT_NE(plugin, nullptr) << error;
+        if (plugin == nullptr)
+            return out;
+        EXPECT_EQ(plugin->startProcessing(kRate, block, 2), Steinberg::kResultOk);
+        const auto parameters = plugin->parameters();
+        ProcessBuffers buffers(2, block);
+        const int total = static_cast<int>(in[0].size());
+        for (int start = 0; start < total;)
+        {
+            int end = std::min(total, start + block);
+            for (const auto& c : changes)
+                if (c.frame > start && c.frame < end)
+                    end = c.frame;
+            buffers.parameterChanges().clear();
+            for (const auto& c : changes)
+            {
+                if (c.frame == start) // every parameter here spans 0 to 1: plain is normalised
+                {
+                    EXPECT_TRUE(buffers.parameterChanges().add(
+                        parameters[static_cast<std::size_t>(c.parameter)].id, c.value, 0));
+                }
+            }
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy_n(in[static_cast<std::size_t>(ch)].begin() + start, end - start, buffers.input(ch));
+            EXPECT_EQ(plugin->processor()->process(buffers.block(end - start)), Steinberg::kResultOk);
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy_n(buffers.output(ch), end - start,
+                            out[static_cast<std::size_t>(ch)].begin() + start);
+            start = end;
+        }
+        plugin->stopProcessing();
+        return out;
+    }
+
+    static inline World* world = nullptr;
+    static inline tarvell::vst3host::Module* vst3 = nullptr;
+    UridMap map;
+};
+
+void expectSameAudio(const Audio& actual, const Audio& expected, const std::string& what)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (std::size_t ch = 0; ch < actual.size(); ++ch)
+    {
+        const auto mismatch = std::mismatch(actual[ch].begin(), actual[ch].end(), expected[ch].begin());
+        EXPECT_EQ(mismatch.first, actual[ch].end())
+            << what << ": channel " << ch << " differs from frame " << (mismatch.first - actual[ch].begin());
+    }
+}
+
+// Runs `work` on a thread of its own whose system calls are watched.
+template <class Work> void onWatchedThread(SystemCallWatch& watch, Work&& work)
+{
+    std::string why;
+    bool watching = false;
+    std::thread audio(
+        [&]
+        {
+            watching = watch.watchThisThread(&why);
+            if (watching)
+                work();
+        });
+    audio.join();
+    ASSERT_TRUE(watching) << "this machine does not let a test watch a thread's system calls: " << why;
+}
+
+//==============================================================================
+TEST_F(Lv2Client, EventsAndPortChangesTakeEffectAtTheirFrame)
+{
+    const auto in = program(6000);
+    struct Case
+    {
+        const char* name;
+        std::vector<Change> changes;
+    };
+    const std::vector<Case> cases{
+        {"AMOUNT inside a block", {{256, kAmount, 0.2f}, {1300, kAmount, 1.0f}, {1301, kAmount, 0.0f}}},
+        {"AMOUNT on block edges", {{512, kAmount, 0.35f}, {1024, kAmount, 0.9f}}},
+        {"Beat Detect on and off", {{700, kBeat, 1.0f}, {3333, kBeat, 0.0f}}},
+        {"power off and on", {{100, kEnable, 0.0f}, {2049, kEnable, 1.0f}}},
+        {"all at one frame", {{4097, kAmount, 0.5f}, {4097, kBeat, 1.0f}, {4097, kEnable, 1.0f}}},
+    };
+    for (const auto& c : cases)
+    {
+        const auto expected = renderVst3(in, kAnnounced, c.changes);
+        // The change must be audible at all, or equality would prove nothing.
+        ASSERT_NE(expected, renderVst3(in, kAnnounced, {})) << c.name;
+        expectSameAudio(renderLv2(in, kAnnounced, c.changes, Path::patchSet), expected,
+                        std::string(c.name) + ", by patch:Set");
+        expectSameAudio(renderLv2(in, kAnnounced, c.changes, Path::port), expected,
+                        std::string(c.name) + ", by control port");
+    }
+}
+
+TEST_F(Lv2Client, LongBlocksMissingFeaturesAndUnconnectedInputsSoundAsTheOrdinaryCase)
+{
+    const auto in = program(40000);
+    const std::vector<Change> changes{{9000, kAmount, 0.25f}, {30001, kBeat, 1.0f}};
+    const auto expected = renderVst3(in, kAnnounced, changes);
+
+    // 64 times the announced length, and lengths that grow from run to run.
+    expectSameAudio(renderLv2(in, 64 * kAnnounced, changes, Path::patchSet), expected, "blocks of 32768");
+    expectSameAudio(renderLv2(in, 4099, changes, Path::patchSet), expected, "blocks of 4099");
+
+    Features unbounded;
+    unbounded.boundedBlockLength = false;
+    unbounded.maxBlockLength.reset();
+    unbounded.nominalBlockLength = 256;
+    expectSameAudio(renderLv2(in, 40000, changes, Path::patchSet, unbounded), expected,
+                    "a nominal length only, the whole render in one block");
+    expectSameAudio(renderLv2(in, 20000, changes, Path::port, Features::none()), expected,
+                    "no feature at all (no urid:map, no options)");
+
+    // An unconnected input is silence; an unconnected output is left alone.
+    const Audio silent(2, std::vector<float>(in[0].size(), 0.0f));
+    expectSameAudio(renderLv2(in, kAnnounced, changes, Path::patchSet, {}, /*connectInputs*/ false),
+                    renderVst3(silent, kAnnounced, changes), "unconnected inputs");
+    Rig rig(*world, map, {});
+    ASSERT_TRUE(rig.ready);
+    Audio untouched(2, std::vector<float>(kAnnounced, 123.0f));
+    rig.run(in, untouched, 0, kAnnounced, true, /*connectOutputs*/ false);
+    EXPECT_EQ(untouched, Audio(2, std::vector<float>(kAnnounced, 123.0f)))
+        << "an unconnected output was written";
+}
+
+TEST_F(Lv2Client, StateRestoresTheSameSoundThroughPortsOrAlone)
+{
+    const auto in = program(8000);
+    const auto expected = renderVst3(in, kAnnounced, {{0, kAmount, 0.3f}, {0, kBeat, 1.0f}});
+
+    // A session saved with the ports at AMOUNT 30 % and Beat Detect on.
+    std::string saved;
+    {
+        Rig rig(*world, map, {});
+        ASSERT_TRUE(rig.ready);
+        rig.controls[kAmount] = 0.3f;
+        rig.controls[kBeat] = 1.0f;
+        Audio scratch(2, std::vector<float>(kAnnounced));
+        rig.run(in, scratch, 0, kAnnounced);
+        saved = rig.plugin->saveState(
+            map,
+            [](const std::string& symbol, void* user) -> std::optional<float>
+            {
+                auto& r = *static_cast<Rig*>(user);
+                for (std::size_t p = 0; p < kSymbols.size(); ++p)
+                    if (symbol == kSymbols[p])
+                        return r.controls[p];
+                return std::nullopt;
+            },
+            &rig);
+        ASSERT_FALSE(saved.empty());
+    }
+
+    for (const bool withPorts : {true, false})
+    {
+        Rig rig(*world, map, {});
+        ASSERT_TRUE(rig.ready);
+        Audio out(2, std::vector<float>(in[0].size()));
+        rig.run(in, out, 0, 0); // a host may run an empty cycle before loading the session
+        ASSERT_TRUE(rig.plugin->restoreState(
+            map, saved,
+            withPorts ? +[](const std::string& symbol, float value, void* user)
+            {
+                auto& r = *static_cast<Rig*>(user);
+                for (std::size_t p = 0; p < kSymbols.size(); ++p)
+                    if (symbol == kSymbols[p])
+                        r.controls[p] = value;
+            }
+                      : nullptr,
+            &rig));
+        for (int start = 0; start < 8000; start += kAnnounced)
+            rig.run(in, out, start, std::min(kAnnounced, 8000 - start));
+        expectSameAudio(out, expected, withPorts ? "restored with its ports" : "the plug-in's state alone");
+
+        // The host's ports still steer it after a restore.
+        rig.controls[kAmount] = 0.31f;
+        Audio later(2, std::vector<float>(in[0].size()));
+        rig.run(in, later, 0, kAnnounced);
+        Audio before(2, std::vector<float>(in[0].size()));
+        rig.controls[kAmount] = 0.3f;
+        rig.run(in, before, 0, kAnnounced);
+        EXPECT_NE(later, before) << "a port change after the restore was not taken";
+    }
+}
+
+TEST_F(Lv2Client, UnusableEventsAndPortValuesChangeNothing)
+{
+    const auto in = program(4096);
+    const auto expected = renderVst3(in, kAnnounced, {});
+    Rig rig(*world, map, {});
+    ASSERT_TRUE(rig.ready);
+    Audio out(2, std::vector<float>(in[0].size()));
+    const LV2_URID floatType = map.map(LV2_ATOM__Float),
+                   unknown = map.map("urn:tarvell:test:no-such-property");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int start = 0, n = 0; start < 4096; start += kAnnounced, ++n)
+    {
+        EXPECT_TRUE(rig.events.addPatchSet(10, unknown, 0.1f));
+        EXPECT_TRUE(rig.events.addPatchSet(20, rig.properties[kAmount], nan));
+        EXPECT_TRUE(
+            rig.events.addPatchSet(30, rig.properties[kAmount], std::numeric_limits<float>::infinity()));
+        EXPECT_TRUE(rig.events.addEvent(40, floatType, &nan, sizeof nan));
+        EXPECT_TRUE(rig.events.addPatchSet(-5, rig.properties[kBeat], 0.0f));       // before the block
+        EXPECT_TRUE(rig.events.addPatchSet(100000, rig.properties[kEnable], 1.0f)); // after it
+        rig.controls[kAmount] = (n % 2 == 0) ? nan : 0.7f;                          // NaN, then the default
+        rig.run(in, out, start, kAnnounced);
+    }
+    expectSameAudio(out, expected, "after unusable events and port values");
+}
+
+//==============================================================================
+// The watch must see what it is meant to count, on the audio thread, or the zeros below would
+// prove nothing.
+TEST_F(Lv2Client, GuardSeesAllocationsLocksAndSystemCallsOnTheWatchedThread)
+{
+    if (!RealtimeGuard::isCounting())
+        GTEST_SKIP() << RealtimeGuard::whyNotCounting();
+    SystemCallWatch watch;
+    RealtimeCounts counts;
+    onWatchedThread(watch,
+                    [&]
+                    {
+                        RealtimeGuard guard;
+                        std::vector<int> v(100);
+                        std::mutex m;
+                        m.lock();
+                        m.unlock();
+                        (void)getpid();
+                        counts = guard.counts();
+                    });
+    EXPECT_GE(counts.allocations, 1u);
+    EXPECT_GE(counts.locks, 1u);
+    EXPECT_GE(counts.systemCalls, 1u);
+}
+
+TEST_F(Lv2Client, RunTouchesNoHeapLockOrKernelForAnyBlock)
+{
+    if (!RealtimeGuard::isCounting())
+        GTEST_SKIP() << RealtimeGuard::whyNotCounting();
+
+    // Mixed lengths as hosts that cut cycles at loop points and automation send them, the
+    // announced maximum, 8192, and 64 times the announced length.
+    std::vector<int> lengths{64, 512, 7, 512, 1, 300, 2, 511, 8192, 1, 4096, 64 * kAnnounced, 3, 0};
+    for (int n = 1; n <= 8192; n = n * 3 + 1)
+        lengths.push_back(n);
+    const int longest = *std::max_element(lengths.begin(), lengths.end());
+    const auto in = program(longest);
+
+    for (const auto& [name, features] :
+         {std::pair{"every feature", Features{}}, {"no feature", Features::none()}})
+    {
+        Rig rig(*world, map, features);
+        ASSERT_TRUE(rig.ready);
+        Audio out(2, std::vector<float>(static_cast<std::size_t>(longest)));
+        SystemCallWatch watch;
+        RealtimeCounts total;
+        int step = 0;
+        onWatchedThread(watch,
+                        [&]
+                        {
+                            for (int round = 0; round < 3; ++round)
+                                for (const int frames : lengths)
+                                {
+                                    ++step;
+                                    // Events inside the block and changed ports, every other run.
+                                    if (step % 2 == 0 && frames > 1)
+                                    {
+                                        rig.events.addPatchSet(frames / 3, rig.properties[kAmount],
+                                                               0.1f * static_cast<float>(step % 10));
+                                        rig.events.addPatchSet(frames / 2, rig.properties[kBeat],
+                                                               static_cast<float>(step % 4 < 2));
+                                        rig.controls[kAmount] = 0.05f * static_cast<float>(step % 20);
+                                        rig.controls[kEnable] = static_cast<float>(step % 7 != 0);
+                                    }
+                                    // Unconnected ports now and then.
+                                    const bool inputs = step % 5 != 0, outputs = step % 11 != 0;
+                                    if (step % 13 == 0)
+                                        rig.plugin->connect(rig.eventsIn, nullptr);
+                                    if (step % 17 == 0)
+                                        rig.plugin->connect(rig.eventsOut, nullptr);
+                                    RealtimeCounts counts;
+                                    {
+                                        RealtimeGuard guard;
+                                        rig.run(in, out, 0, frames, inputs, outputs);
+                                        counts = guard.counts();
+                                    }
+                                    rig.plugin->connect(rig.eventsIn, rig.events.data());
+                                    rig.plugin->connect(rig.eventsOut, rig.output.data());
+                                    total.allocations += counts.allocations;
+                                    total.locks += counts.locks;
+                                    total.systemCalls += counts.systemCalls;
+                                    EXPECT_EQ(counts.allocations + counts.locks + counts.systemCalls, 0u)
+                                        << name << ": run " << step << " of " << frames
+                                        << " frames: " << counts.allocations << " allocations, "
+                                        << counts.locks << " locks, " << counts.systemCalls
+                                        << " system calls (last " << watch.lastCounted() << ")";
+                                    for (int ch = 0; ch < 2 && outputs; ++ch)
+                                        ASSERT_TRUE(
+                                            std::all_of(out[static_cast<std::size_t>(ch)].begin(),
+                                                        out[static_cast<std::size_t>(ch)].begin() + frames,
+                                                        [](float v) { return std::isfinite(v); }));
+                                }
+                        });
+        EXPECT_EQ(total.allocations, 0u) << name;
+        EXPECT_EQ(total.locks, 0u) << name;
+        EXPECT_EQ(total.systemCalls, 0u) << name;
+    }
+}
+} // namespace
