@@ -4,7 +4,7 @@
 #include "look_and_feel.h"
 #include "pictures.h"
 #include "scaled_panel.h"
-#include "../processor/parameter_ids.h"
+#include "../processor/parameters.h"
 #include "../processor/parameter_writes.h"
 #include "../services/platform.h"
 
@@ -27,51 +27,27 @@ TarvellAudioProcessorEditor::TarvellAudioProcessorEditor(TarvellAudioProcessor& 
 {
     tarvell::applyTypefaceRule();
 
-    for (auto* parameter : audioProcessor.getParameters())
-    {
-        if (auto* amount = dynamic_cast<juce::AudioParameterFloat*>(parameter);
-            amount != nullptr && amount->paramID == tarvell::ID::dbMain)
-        {
-            amountSlider = std::make_unique<juce::Slider>();
-            amountSlider->setName(amount->getName(100));
-            addAndMakeVisible(*amountSlider);
-            amountSlider->setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
-            amountSlider->addListener(this);
-            amountSlider->setRange(0.0, 1.0, 0.001);
-            amountSlider->setMouseDragSensitivity(300);
-            amountSlider->setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
-            // Alt-click and double-click go to 0.0, deliberately not to the 0.7 default.
-            amountSlider->setDoubleClickReturnValue(true, 0.0);
-            amountSlider->setSliderSnapsToMousePosition(false);
-            mainSliderLookAndFeel = std::make_unique<CustomLookAndFeel_MainSlider>();
-            amountSlider->setLookAndFeel(mainSliderLookAndFeel.get());
-        }
-        else if (auto* sw = dynamic_cast<juce::AudioParameterBool*>(parameter))
-        {
-            const bool isPower = sw->paramID == tarvell::ID::dbEnable;
-            if (!isPower && sw->paramID != tarvell::ID::dbBeat)
-                continue;
+    // The controls of the parameters, added in the table's order, each named after its
+    // parameter (the callbacks find a control's parameter by that name).
+    bypassButtonLookAndFeel = std::make_unique<CustomLookAndFeel_BypassBtn>();
+    powerButton = addSwitch(tarvell::parameterTable[tarvell::row::power], *bypassButtonLookAndFeel);
+    beatButtonLookAndFeel = std::make_unique<CustomLookAndFeel_BeatBtn>();
+    beatButton = addSwitch(tarvell::parameterTable[tarvell::row::beatDetect], *beatButtonLookAndFeel);
 
-            auto& button = isPower ? powerButton : beatButton;
-            button = std::make_unique<juce::ToggleButton>();
-            button->setName(sw->getName(100));
-            addAndMakeVisible(*button);
-            // Lit until the first tick reads the real values.
-            button->setToggleState(true, juce::dontSendNotification);
-            button->setMouseCursor(juce::MouseCursor::PointingHandCursor);
-            button->addListener(this);
-            if (isPower)
-            {
-                bypassButtonLookAndFeel = std::make_unique<CustomLookAndFeel_BypassBtn>();
-                button->setLookAndFeel(bypassButtonLookAndFeel.get());
-            }
-            else
-            {
-                beatButtonLookAndFeel = std::make_unique<CustomLookAndFeel_BeatBtn>();
-                button->setLookAndFeel(beatButtonLookAndFeel.get());
-            }
-        }
-    }
+    const auto& amount = tarvell::parameterTable[tarvell::row::amount];
+    amountSlider = std::make_unique<juce::Slider>();
+    amountSlider->setName(amount.name);
+    addAndMakeVisible(*amountSlider);
+    amountSlider->setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
+    amountSlider->addListener(this);
+    amountSlider->setRange(amount.minimum, amount.maximum, amount.step);
+    amountSlider->setMouseDragSensitivity(300);
+    amountSlider->setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
+    // Alt-click and double-click go to 0.0, deliberately not to the parameter's default.
+    amountSlider->setDoubleClickReturnValue(true, 0.0);
+    amountSlider->setSliderSnapsToMousePosition(false);
+    mainSliderLookAndFeel = std::make_unique<CustomLookAndFeel_MainSlider>();
+    amountSlider->setLookAndFeel(mainSliderLookAndFeel.get());
 
     addAndMakeVisible(noticeButton);
     noticeButtonLookAndFeel = std::make_unique<CustomLookAndFeel_NoticationBtn>();
@@ -93,6 +69,21 @@ TarvellAudioProcessorEditor::TarvellAudioProcessorEditor(TarvellAudioProcessor& 
     followDesktopScale();
     startTimer(kTimerPeriodMs);
     startUpdateCheck();
+}
+
+std::unique_ptr<juce::ToggleButton>
+TarvellAudioProcessorEditor::addSwitch(const tarvell::ParameterDescription& parameter,
+                                       juce::LookAndFeel& switchLookAndFeel)
+{
+    auto button = std::make_unique<juce::ToggleButton>();
+    button->setName(parameter.name);
+    addAndMakeVisible(*button);
+    // Lit until the first tick reads the real values.
+    button->setToggleState(true, juce::dontSendNotification);
+    button->setMouseCursor(juce::MouseCursor::PointingHandCursor);
+    button->addListener(this);
+    button->setLookAndFeel(&switchLookAndFeel);
+    return button;
 }
 
 TarvellAudioProcessorEditor::~TarvellAudioProcessorEditor()
@@ -203,14 +194,19 @@ void TarvellAudioProcessorEditor::timerCallback()
     }
 }
 
+juce::AudioProcessorParameter* TarvellAudioProcessorEditor::parameterNamed(const juce::String& name) const
+{
+    for (auto* parameter : audioProcessor.getParameters())
+        if (parameter->getName(100) == name)
+            return parameter;
+    return nullptr;
+}
+
 juce::AudioParameterFloat* TarvellAudioProcessorEditor::getParameterForSlider(juce::Slider* slider)
 {
     if (slider == nullptr)
         return nullptr;
-    for (auto* parameter : audioProcessor.getParameters())
-        if (parameter->getName(100) == slider->getName())
-            return dynamic_cast<juce::AudioParameterFloat*>(parameter);
-    return nullptr;
+    return dynamic_cast<juce::AudioParameterFloat*>(parameterNamed(slider->getName()));
 }
 
 void TarvellAudioProcessorEditor::sliderDragStarted(juce::Slider* slider)
@@ -241,13 +237,7 @@ void TarvellAudioProcessorEditor::buttonClicked(juce::Button* button)
         return;
     }
 
-    juce::AudioParameterBool* sw = nullptr;
-    for (auto* parameter : audioProcessor.getParameters())
-        if (parameter->getName(100) == button->getName())
-        {
-            sw = dynamic_cast<juce::AudioParameterBool*>(parameter);
-            break;
-        }
+    auto* sw = dynamic_cast<juce::AudioParameterBool*>(parameterNamed(button->getName()));
     if (sw == nullptr)
         return;
 

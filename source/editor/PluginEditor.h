@@ -14,13 +14,18 @@ class CustomLookAndFeel_NoticationBtn;
 
 namespace tarvell
 {
+struct ParameterDescription;
 struct UpdateCheckResult;
 class ScaledPanel;
 } // namespace tarvell
 
 // The fixed 360 × 580 skinned window. Controls write parameters on user edits (inside
 // change gestures) and a 50 ms timer copies parameter values back into them, so host
-// automation shows without the editor ever writing anything back.
+// automation shows without the editor ever writing anything back. The controls follow the
+// parameters through the timer, not as their listeners: host automation reaches the
+// parameters on the audio thread, where the VST3 wrapper sets them without telling any
+// listener (a notification there would take the parameter's listener lock), so a listener
+// would miss it.
 //
 // At 100 % it paints the compiled pictures; at any other display scale it paints the panel drawn
 // for that scale (tarvell::ScaledPanel). The scale is the host's once the host has sent one (the
@@ -52,6 +57,12 @@ public:
 
 private:
     friend struct EditorTestAccess;
+
+    // A switch for the parameter, added as a child, lit until the first tick.
+    std::unique_ptr<juce::ToggleButton> addSwitch(const tarvell::ParameterDescription& parameter,
+                                                  juce::LookAndFeel& switchLookAndFeel);
+    // The first of the processor's parameters with this name (the binding of the controls).
+    juce::AudioProcessorParameter* parameterNamed(const juce::String& name) const;
 
     void showNewVersionNotice(const juce::String& aboutTitle, const juce::String& aboutText, bool japanese);
     void showAboutWindow(const juce::String& title, const juce::String& text);

@@ -2,7 +2,7 @@
 
 #include "dsp_block.h"
 #include "filter_design.h"
-#include "parameter_ids.h"
+#include "parameter_objects.h"
 #include "state_block.h"
 #include "../editor/PluginEditor.h"
 
@@ -200,19 +200,14 @@ TarvellAudioProcessor::TarvellAudioProcessor()
                          .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       dsp(std::make_unique<tarvell::CDSP>())
 {
-    dbEnableParam = new juce::AudioParameterBool(juce::ParameterID{tarvell::ID::dbEnable, 0}, "Enable", true);
-    addParameter(dbEnableParam);
+    // One parameter per row of the table, in its order: the host's indices.
+    for (const auto& description : tarvell::parameterTable)
+        addParameter(tarvell::createParameter(description).release());
 
-    dbBeatParam = new juce::AudioParameterBool(juce::ParameterID{tarvell::ID::dbBeat, 0}, "Beat", false);
-    addParameter(dbBeatParam);
-
-    // Built with a 0.01 interval first: that fixes the host text at two decimals. The
-    // 0.001 grid replaces it afterwards, so values snap finer than they display.
-    dbMainParam =
-        new juce::AudioParameterFloat(juce::ParameterID{tarvell::ID::dbMain, 0}, "Amount",
-                                      juce::NormalisableRange<float>(0.0f, 1.0f, 0.01f, 1.0f, false), 0.7f);
-    dbMainParam->range = juce::NormalisableRange<float>(0.0f, 1.0f, 0.001f, 1.0f, false);
-    addParameter(dbMainParam);
+    const auto& registered = getParameters();
+    dbEnableParam = &tarvell::switchAt(registered, tarvell::row::power);
+    dbBeatParam = &tarvell::switchAt(registered, tarvell::row::beatDetect);
+    dbMainParam = &tarvell::continuousAt(registered, tarvell::row::amount);
 }
 
 TarvellAudioProcessor::~TarvellAudioProcessor() = default;
@@ -402,12 +397,12 @@ void TarvellAudioProcessor::changeProgramName(int, const juce::String&) {}
 
 void TarvellAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    tarvell::writeStateBlock({*dbEnableParam, *dbBeatParam, *dbMainParam}, destData);
+    tarvell::writeStateBlock(getParameters(), destData);
 }
 
 void TarvellAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    tarvell::readStateBlock({*dbEnableParam, *dbBeatParam, *dbMainParam}, data, sizeInBytes);
+    tarvell::readStateBlock(getParameters(), data, sizeInBytes);
 }
 
 bool TarvellAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -1,7 +1,7 @@
 #include "state_block.h"
 
 #include "float_compare.h"
-#include "parameter_ids.h"
+#include "parameters.h"
 #include "serialise_double.h"
 
 #include <cmath>
@@ -228,7 +228,8 @@ void applySwitch(juce::AudioParameterBool& parameter, const juce::XmlElement& el
         setAndNotify(parameter, wanted ? 1.0f : 0.0f);
 }
 
-void applyAmount(juce::AudioParameterFloat& parameter, const juce::XmlElement& element, const char* attribute)
+void applyContinuous(juce::AudioParameterFloat& parameter, const juce::XmlElement& element,
+                     const char* attribute)
 {
     const float current = parameter.get();
     float candidate = current;
@@ -237,7 +238,7 @@ void applyAmount(juce::AudioParameterFloat& parameter, const juce::XmlElement& e
     {
         const double number = readNumber(element.getStringAttribute(attribute));
         if (std::isnan(number))
-            return; // would pass the range clamp untouched and poison the amount
+            return; // would pass the range clamp untouched and poison the value
         candidate = narrowToFloat(number);
     }
 
@@ -252,9 +253,15 @@ void applyAmount(juce::AudioParameterFloat& parameter, const juce::XmlElement& e
 void writeStateBlock(const StateParameters& parameters, juce::MemoryBlock& destination)
 {
     juce::XmlElement element(kTag);
-    element.setAttribute(ID::dbEnable, parameters.power.get() ? "1" : "0");
-    element.setAttribute(ID::dbBeat, parameters.beatDetect.get() ? "1" : "0");
-    element.setAttribute(ID::dbMain, serialiseDouble(static_cast<double>(parameters.amount.get())));
+    for (int row = 0; row < parameterCount; ++row)
+    {
+        const char* const attribute = parameterTable[row].id;
+        if (parameterTable[row].kind == ParameterKind::onOff)
+            element.setAttribute(attribute, switchAt(parameters, row).get() ? "1" : "0");
+        else
+            element.setAttribute(attribute,
+                                 serialiseDouble(static_cast<double>(continuousAt(parameters, row).get())));
+    }
 
     juce::AudioProcessor::copyXmlToBinary(element, destination);
 }
@@ -315,8 +322,14 @@ void readStateBlock(const StateParameters& parameters, const void* data, int siz
     if (element == nullptr || !element->getTagName().equalsIgnoreCase(kTag))
         return;
 
-    applySwitch(parameters.power, *element, ID::dbEnable);
-    applySwitch(parameters.beatDetect, *element, ID::dbBeat);
-    applyAmount(parameters.amount, *element, ID::dbMain);
+    // Row by row, each on its own: a missing or unreadable attribute leaves only its parameter.
+    for (int row = 0; row < parameterCount; ++row)
+    {
+        const char* const attribute = parameterTable[row].id;
+        if (parameterTable[row].kind == ParameterKind::onOff)
+            applySwitch(switchAt(parameters, row), *element, attribute);
+        else
+            applyContinuous(continuousAt(parameters, row), *element, attribute);
+    }
 }
 } // namespace tarvell

@@ -2,17 +2,15 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "parameter_objects.h"
+
 #include <memory>
 
 namespace tarvell
 {
-// What the saved state holds: the three parameters.
-struct StateParameters
-{
-    juce::AudioParameterBool& power;
-    juce::AudioParameterBool& beatDetect;
-    juce::AudioParameterFloat& amount;
-};
+// What the saved state holds: every row of the parameter table, in its order, as an attribute
+// named by the row's ID, from the objects the processor registered for the rows.
+using StateParameters = RegisteredParameters;
 
 // The saved-state block: "VC2!" magic, text length, one-line XML, zero terminator.
 void writeStateBlock(const StateParameters& parameters, juce::MemoryBlock& destination);
