@@ -57,20 +57,6 @@ tarvell_warnings(${TARVELL_SOURCES})
 
 target_include_directories(Tarvell PUBLIC source)
 
-# glibc's exp() wraps its implementation in errno bookkeeping that costs the engine about a
-# tenth of its time; the implementation itself is exported as __exp_finite (see
-# source/processor/exponential.h). Used where it links, std::exp elsewhere.
-include(CheckCXXSourceCompiles)
-check_cxx_source_compiles([[
-    #include <cmath>
-    extern "C" double tarvellExpFinite(double) noexcept;
-    __asm__(".symver tarvellExpFinite,__exp_finite@GLIBC_2.15");
-    int main(int argc, char**) { return tarvellExpFinite(argc * 0.5) == std::exp(argc * 0.5) ? 0 : 1; }
-]] TARVELL_HAVE_EXP_FINITE)
-if(TARVELL_HAVE_EXP_FINITE)
-    target_compile_definitions(Tarvell PUBLIC TARVELL_EXP_FINITE=1)
-endif()
-
 # The update server and the home page are fixed when the plug-in is built. An empty
 # update address builds a plug-in that never checks.
 set(TARVELL_UPDATE_BASE_URL "https://update.kesto-audio.example" CACHE STRING
@@ -108,6 +94,8 @@ target_link_libraries(Tarvell
         # The Standalone's audio device and settings window.
         juce::juce_audio_utils
     PUBLIC
+        # The engine: framework-free, built and checked on its own (source/processor/engine.cmake).
+        tarvell_engine
         juce::juce_recommended_config_flags
         # The panel pictures, BinaryData::temp1 .. temp4; public so tests decode the same bytes.
         TarvellPictures)

@@ -1,6 +1,5 @@
 #include "PluginProcessor.h"
 
-#include "dsp_block.h"
 #include "filter_design.h"
 #include "parameter_objects.h"
 #include "state_block.h"
@@ -68,131 +67,7 @@ private:
     int windowStart = 0;
     double window[kWindow];
 };
-
-// The engine over a block of the host's samples, with AMOUNT read anew for every frame.
-template <typename Sample>
-void engineOverBlock(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k, Sample* left,
-                     const Sample* rightIn, Sample* rightOut, int numFrames, bool mono,
-                     AmountSource& amount) noexcept
-{
-    tarvell::processFrames(dsp, k, left, rightIn, rightOut, numFrames, mono,
-                           [&amount](int frame) { return amount.at(frame); });
-}
-
-// The block path is built twice on x86-64: for any processor, and with AVX2's three-operand
-// instructions, which need fewer moves. Both builds compile engineOverBlock with the same
-// operations (-ffp-contract=off, and AVX2 alone brings no fused multiply-add), so their
-// results are the same to the bit. Two named functions and a choice made once per process,
-// rather than target_clones and the loader's resolver: each build can then be run and checked
-// by name on any machine that supports it.
-// ThreadSanitizer builds keep only the one for any processor: a check of the threads needs
-// one build, and that one runs on every machine.
-#if defined(__SANITIZE_THREAD__)
-#define TARVELL_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TARVELL_THREAD_SANITIZER 1
-#endif
-#endif
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !TARVELL_THREAD_SANITIZER
-#define TARVELL_ENGINE_AVX2_BUILD 1
-#endif
-
-// clang inlines without being told, and refuses flatten here.
-#if TARVELL_ENGINE_AVX2_BUILD && defined(__clang__)
-#define TARVELL_ENGINE_ANY_CPU
-#define TARVELL_ENGINE_AVX2 __attribute__((target("avx2")))
-#elif TARVELL_ENGINE_AVX2_BUILD
-#define TARVELL_ENGINE_ANY_CPU __attribute__((flatten))
-#define TARVELL_ENGINE_AVX2 __attribute__((target("avx2"), flatten))
-#else
-#define TARVELL_ENGINE_ANY_CPU
-#endif
-
-TARVELL_ENGINE_ANY_CPU void runEngineAnyCpu(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k,
-                                            float* left, const float* rightIn, float* rightOut, int numFrames,
-                                            bool mono, AmountSource& amount) noexcept
-{
-    engineOverBlock(dsp, k, left, rightIn, rightOut, numFrames, mono, amount);
-}
-
-TARVELL_ENGINE_ANY_CPU void runEngineAnyCpu(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k,
-                                            double* left, const double* rightIn, double* rightOut,
-                                            int numFrames, bool mono, AmountSource& amount) noexcept
-{
-    engineOverBlock(dsp, k, left, rightIn, rightOut, numFrames, mono, amount);
-}
-
-#if TARVELL_ENGINE_AVX2_BUILD
-TARVELL_ENGINE_AVX2 void runEngineAvx2(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k,
-                                       float* left, const float* rightIn, float* rightOut, int numFrames,
-                                       bool mono, AmountSource& amount) noexcept
-{
-    engineOverBlock(dsp, k, left, rightIn, rightOut, numFrames, mono, amount);
-}
-
-TARVELL_ENGINE_AVX2 void runEngineAvx2(tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k,
-                                       double* left, const double* rightIn, double* rightOut, int numFrames,
-                                       bool mono, AmountSource& amount) noexcept
-{
-    engineOverBlock(dsp, k, left, rightIn, rightOut, numFrames, mono, amount);
-}
-#endif
-
-// The processor's build, which useEngineBuild only ever sets to one that runs here.
-template <typename Sample>
-void runEngine(tarvell::EngineBuild build, tarvell::CDSP& dsp, const tarvell::SmoothingCoefficients& k,
-               Sample* left, const Sample* rightIn, Sample* rightOut, int numFrames, bool mono,
-               AmountSource& amount) noexcept
-{
-#if TARVELL_ENGINE_AVX2_BUILD
-    if (build == tarvell::EngineBuild::avx2)
-    {
-        runEngineAvx2(dsp, k, left, rightIn, rightOut, numFrames, mono, amount);
-        return;
-    }
-#else
-    static_cast<void>(build);
-#endif
-    runEngineAnyCpu(dsp, k, left, rightIn, rightOut, numFrames, mono, amount);
-}
 } // namespace
-
-const char* tarvell::engineBuildName(EngineBuild build) noexcept
-{
-    return build == EngineBuild::avx2 ? "avx2" : "anyCpu";
-}
-
-bool tarvell::engineBuildIncluded(EngineBuild build) noexcept
-{
-#if TARVELL_ENGINE_AVX2_BUILD
-    return build == EngineBuild::anyCpu || build == EngineBuild::avx2;
-#else
-    return build == EngineBuild::anyCpu;
-#endif
-}
-
-bool tarvell::engineBuildRunsHere(EngineBuild build) noexcept
-{
-    if (!engineBuildIncluded(build))
-        return false;
-#if TARVELL_ENGINE_AVX2_BUILD
-    if (build == EngineBuild::avx2)
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0; // also asks whether the system saves the registers
-    }
-#endif
-    return true;
-}
-
-tarvell::EngineBuild tarvell::preferredEngineBuild() noexcept
-{
-    static const EngineBuild chosen =
-        engineBuildRunsHere(EngineBuild::avx2) ? EngineBuild::avx2 : EngineBuild::anyCpu;
-    return chosen;
-}
 
 TarvellAudioProcessor::TarvellAudioProcessor()
     : AudioProcessor(BusesProperties()
@@ -343,7 +218,8 @@ void TarvellAudioProcessor::processMain(juce::AudioBuffer<Sample>& buffer, bool 
     const bool mono = totalIn < 2;
 
     AmountSource amount{*dbMainParam, amountRampActive ? &amountRamp : nullptr, firstFrame};
-    runEngine(engineBuildInUse, *dsp, design.smoothing, left, rightIn, rightOut, numFrames, mono, amount);
+    tarvell::processFramesIn(engineBuildInUse, *dsp, design.smoothing, left, rightIn, rightOut, numFrames,
+                             mono, amount);
 }
 
 double TarvellAudioProcessor::getTailLengthSeconds() const

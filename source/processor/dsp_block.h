@@ -104,15 +104,16 @@ struct alignas(16) Chunk
     // Band gains: a new set wherever the strength limit or AMOUNT changes, gains[0] being the
     // set in force when the chunk began; each frame names its set.
     BandGains gains[kChunk + 1];
-    Pair exponents[kChunk]; // boost and cut gains of gains[m + 1] in dB (times 1.2 for boost)
+    Pair exponents[kChunk]; // boost and cut gains of gains[m + 1] in dB
     bool sideIsBoost[kChunk];
     int gainSet[kChunk];
     int gainCount;
 };
 
 // What the gain sets depend on, carried from chunk to chunk: a set is reused while the
-// strength limit and AMOUNT stay the same (a held strength above 6 dB, or the settled
-// detector of a silent input), and the 1.5 dB side gain is kept for the AMOUNT.
+// strength limit and AMOUNT stay the same (a held strength above kStrengthLimitDb, or the
+// settled detector of a silent input), and the side gain at kSideStrengthLimitDb is kept for
+// the AMOUNT.
 struct GainKey
 {
     double m6 = std::nan("");
@@ -287,27 +288,27 @@ inline double smoothGain(Chunk& c, int i, double smoothed, const SmoothingCoeffi
     smoothed = target + ((target < smoothed) ? k.gainFast : k.gainSlow) * (smoothed - target);
 
     const double strength = -smoothed;
-    const double m6 = (6.0 < strength) ? 6.0 : strength;
+    const double m6 = (kStrengthLimitDb < strength) ? kStrengthLimitDb : strength;
     if (!(m6 == key.m6 && amount == key.amount))
     {
         key.m6 = m6;
         key.amount = amount;
         const int m = c.gainCount++;
         // The exponents' dB values; expandGains divides, away from the filters' divisions.
-        c.exponents[m] = Pair{(m6 * amount) * 1.2, (-m6) * amount};
-        const double m15 = (1.5 < strength) ? 1.5 : strength;
+        c.exponents[m] = Pair{(m6 * amount) * kBoostPerStrength, (-m6) * amount};
+        const double m15 = (kSideStrengthLimitDb < strength) ? kSideStrengthLimitDb : strength;
         c.sideIsBoost[m] = m15 == m6;
-        if (m15 == 1.5 && m15 != m6)
+        if (m15 == kSideStrengthLimitDb && m15 != m6)
         {
             if (!(amount == key.sideAmount))
             {
                 key.sideAmount = amount;
-                key.sideAt15 = libraryExp((((m15 * amount) * 1.2) / 20.0) * kLn10);
+                key.sideAt15 = libraryExp((((m15 * amount) * kBoostPerStrength) / 20.0) * kLn10);
             }
             c.gains[m + 1].side = key.sideAt15;
         }
         else if (m15 != m6)
-            c.gains[m + 1].side = libraryExp((((m15 * amount) * 1.2) / 20.0) * kLn10);
+            c.gains[m + 1].side = libraryExp((((m15 * amount) * kBoostPerStrength) / 20.0) * kLn10);
     }
     c.gainSet[i] = c.gainCount;
     return smoothed;

@@ -23,6 +23,13 @@ inline constexpr double kKneeWidthTimesTwoDb = 46.64;
 // 10^(-12/20): a level ratio safely under the knee's lower edge of -11.66 dB.
 inline constexpr double kWellBelowKneeRatio = 0.25118864315095801;
 
+// The gain law. Band 2 rises by kBoostPerStrength dB and band 3 falls by 1 dB for each dB of
+// transient strength (times AMOUNT), up to a strength of kStrengthLimitDb: +7.2 dB and -6 dB at
+// full AMOUNT. The side part of band 2 widens at the same rate up to kSideStrengthLimitDb: +1.8 dB.
+inline constexpr double kBoostPerStrength = 1.2;
+inline constexpr double kStrengthLimitDb = 6.0;
+inline constexpr double kSideStrengthLimitDb = 1.5;
+
 // exp(ln(0.01) / (T_ms · fs · 0.001)), evaluated in exactly that order.
 inline double smoothingCoefficient(double timeMs, double sampleRate)
 {
@@ -83,11 +90,11 @@ struct BandGains
 // Linear gains from the transient strength (dB) and AMOUNT; all exactly 1 at amount 0.
 inline BandGains bandGains(double strength, double amount) noexcept
 {
-    const double m6 = (6.0 < strength) ? 6.0 : strength;
-    const double m15 = (1.5 < strength) ? 1.5 : strength;
-    const double boost = std::exp((((m6 * amount) * 1.2) / 20.0) * kLn10);
-    // Below 1.5 dB both limits are the strength itself: the same expression, the same value.
-    const double side = (m15 == m6) ? boost : std::exp((((m15 * amount) * 1.2) / 20.0) * kLn10);
+    const double m6 = (kStrengthLimitDb < strength) ? kStrengthLimitDb : strength;
+    const double m15 = (kSideStrengthLimitDb < strength) ? kSideStrengthLimitDb : strength;
+    const double boost = std::exp((((m6 * amount) * kBoostPerStrength) / 20.0) * kLn10);
+    // Below the side's limit both limits are the strength itself: the same expression, the same value.
+    const double side = (m15 == m6) ? boost : std::exp((((m15 * amount) * kBoostPerStrength) / 20.0) * kLn10);
     return {side, boost, std::exp((((-m6) * amount) / 20.0) * kLn10)};
 }
 
