@@ -7,10 +7,10 @@ add_library(tarvell_vst3_host STATIC
     ${CMAKE_CURRENT_LIST_DIR}/vst3_host.cpp
     ${CMAKE_CURRENT_LIST_DIR}/vst3_iids.cpp
     ${TARVELL_VST3_SDK_DIR}/pluginterfaces/base/funknown.cpp)
-target_include_directories(tarvell_vst3_host PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_SOURCE_DIR}/tools/common
+target_include_directories(tarvell_vst3_host PUBLIC ${CMAKE_CURRENT_LIST_DIR}
     ${PROJECT_SOURCE_DIR}/source/plugin/vst3_compat)
-target_include_directories(tarvell_vst3_host SYSTEM PUBLIC ${TARVELL_VST3_SDK_DIR})
-target_link_libraries(tarvell_vst3_host PUBLIC ${CMAKE_DL_LIBS})
+# The module loader the moduleinfo writer uses too, with the SDK's interface headers.
+target_link_libraries(tarvell_vst3_host PUBLIC tarvell_vst3_module)
 tarvell_warnings(${CMAKE_CURRENT_LIST_DIR}/vst3_host.cpp ${CMAKE_CURRENT_LIST_DIR}/vst3_iids.cpp)
 
 # Links `target` to the host and to the freshly built bundle: the bundle is built first and

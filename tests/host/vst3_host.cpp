@@ -1,13 +1,9 @@
 #include "vst3_host.h"
 
-#include <dlfcn.h>
-#include <sys/stat.h>
-#include <sys/utsname.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace tarvell::vst3host
@@ -20,22 +16,6 @@ void setError(std::string* error, std::string text)
 {
     if (error != nullptr)
         *error = std::move(text);
-}
-
-bool isDirectory(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string baseName(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Interface IDs arrive as raw TUIDs; compare all sixteen bytes.
@@ -404,62 +384,24 @@ Vst::ProcessData& ProcessBuffers::block(int frames)
 //==============================================================================
 std::string Module::moduleFileFor(const std::string& path)
 {
-    if (!isDirectory(path))
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path, ec))
         return path;
-
-    struct utsname machine
-    {
-    };
-    const std::string arch = ::uname(&machine) == 0 ? machine.machine : "x86_64";
-
-    // Resolve "x86_64-linux/../.." style paths first: the folder name gives the file name.
-    std::string folder = path;
-    if (char* resolved = ::realpath(path.c_str(), nullptr))
-    {
-        folder = resolved;
-        std::free(resolved);
-    }
-
-    auto name = baseName(folder);
-    const auto dot = name.rfind('.');
-    if (dot != std::string::npos)
-        name.erase(dot);
-
-    return folder + "/Contents/" + arch + "-linux/" + name + ".so";
+    return vst3module::bundleBinary(vst3module::bundleFolder(path)).string();
 }
 
 std::unique_ptr<Module> Module::load(const std::string& path, std::string* error)
 {
-    const auto file = moduleFileFor(path);
-
+    std::string reason;
     std::unique_ptr<Module> module(new Module());
-    module->handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module->handle == nullptr)
+    module->loaded = vst3module::LoadedModule::load(moduleFileFor(path), reason);
+    if (module->loaded == nullptr)
     {
-        const char* why = ::dlerror();
-        setError(error, "cannot load " + file + ": " + (why != nullptr ? why : "unknown error"));
+        setError(error, reason);
         return nullptr;
     }
 
-    using EntryFunction = bool (*)(void*);
-    using FactoryFunction = IPluginFactory* (*)();
-
-    auto entry = reinterpret_cast<EntryFunction>(module->symbol("ModuleEntry"));
-    auto getFactory = reinterpret_cast<FactoryFunction>(module->symbol("GetPluginFactory"));
-    if (entry == nullptr || getFactory == nullptr || module->symbol("ModuleExit") == nullptr)
-    {
-        setError(error, file + " lacks ModuleEntry, ModuleExit or GetPluginFactory");
-        return nullptr;
-    }
-
-    if (!entry(module->handle))
-    {
-        setError(error, "ModuleEntry failed for " + file);
-        return nullptr;
-    }
-    module->entered = true;
-
-    module->pluginFactory = ComPtr<IPluginFactory>::adopt(getFactory());
+    module->pluginFactory = ComPtr<IPluginFactory>::adopt(module->loaded->factory());
     if (!module->pluginFactory)
     {
         setError(error, "GetPluginFactory returned no factory");
@@ -475,19 +417,14 @@ std::unique_ptr<Module> Module::load(const std::string& path, std::string* error
 
 Module::~Module()
 {
+    // The factory goes before the module's exit call; the module is closed last.
     pluginFactory.reset();
-
-    if (entered)
-        if (auto exitFunction = reinterpret_cast<bool (*)()>(symbol("ModuleExit")))
-            exitFunction();
-
-    if (handle != nullptr)
-        ::dlclose(handle);
+    loaded.reset();
 }
 
 void* Module::symbol(const char* name) const
 {
-    return handle != nullptr ? ::dlsym(handle, name) : nullptr;
+    return loaded != nullptr ? loaded->symbol(name) : nullptr;
 }
 
 std::vector<ClassRecord> Module::classes() const

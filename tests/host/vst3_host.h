@@ -4,6 +4,7 @@
 // through the VST3 interfaces, the way a host application sees the plug-in. No framework
 // code on this side, so nothing of the plug-in's own build can leak into what is checked.
 
+#include "vst3_module.h"
 #include "vst3_text.h"
 
 #include <pluginterfaces/base/funknown.h>
@@ -270,7 +271,7 @@ struct ClassRecord
 };
 
 //==============================================================================
-// A loaded VST3 module: dlopen, the platform entry call, the factory.
+// A loaded VST3 module (vst3module::LoadedModule), its factory and the host's context.
 class Module
 {
 public:
@@ -309,8 +310,7 @@ public:
 private:
     Module() = default;
 
-    void* handle = nullptr;
-    bool entered = false;
+    std::unique_ptr<vst3module::LoadedModule> loaded;
     ComPtr<Steinberg::IPluginFactory> pluginFactory;
     ComPtr<HostContext> hostContext;
 };

@@ -1,14 +1,12 @@
 #include "module_info.h"
 
+#include "vst3_module.h"
 #include "vst3_text.h"
 
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/iplugincompatibility.h>
 #include <pluginterfaces/base/ipluginbase.h>
-
-#include <dlfcn.h>
-#include <sys/utsname.h>
 
 #include <algorithm>
 #include <atomic>
@@ -94,12 +92,6 @@ std::string hexId(const TUID id)
     return out;
 }
 
-std::string machineName()
-{
-    utsname names{};
-    return ::uname(&names) == 0 ? std::string(names.machine) : std::string("x86_64");
-}
-
 // Snapshots/<CID>_snapshot.png is the 1x picture, <CID>_snapshot_2.0x.png and the like the others.
 std::vector<Snapshot> findSnapshots(const fs::path& bundle, const std::string& cid)
 {
@@ -131,58 +123,6 @@ std::vector<Snapshot> findSnapshots(const fs::path& bundle, const std::string& c
               [](const Snapshot& a, const Snapshot& b) { return a.scaleFactor < b.scaleFactor; });
     return found;
 }
-
-//==============================================================================
-// dlopen plus the Linux entry and exit calls, undone in reverse order.
-class LoadedModule
-{
-public:
-    LoadedModule(const std::string& file, std::string& error)
-    {
-        handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-        {
-            const char* reason = ::dlerror();
-            error = "cannot load " + file + ": " + (reason != nullptr ? reason : "unknown reason");
-            return;
-        }
-        using EntryFn = bool (*)(void*);
-        auto entry = reinterpret_cast<EntryFn>(::dlsym(handle, "ModuleEntry"));
-        exitFn = reinterpret_cast<ExitFn>(::dlsym(handle, "ModuleExit"));
-        getFactory = reinterpret_cast<GetFactoryFn>(::dlsym(handle, "GetPluginFactory"));
-        if (entry == nullptr || exitFn == nullptr || getFactory == nullptr)
-        {
-            error = file + " does not export ModuleEntry, ModuleExit and GetPluginFactory";
-            return;
-        }
-        entered = entry(handle);
-        if (!entered)
-            error = "ModuleEntry of " + file + " failed";
-    }
-
-    ~LoadedModule()
-    {
-        if (entered)
-            exitFn();
-        if (handle != nullptr)
-            ::dlclose(handle);
-    }
-
-    LoadedModule(const LoadedModule&) = delete;
-    LoadedModule& operator=(const LoadedModule&) = delete;
-
-    bool ok() const { return entered; }
-    IPluginFactory* factory() const { return getFactory(); }
-
-private:
-    using ExitFn = bool (*)();
-    using GetFactoryFn = IPluginFactory* (*)();
-
-    void* handle = nullptr;
-    ExitFn exitFn = nullptr;
-    GetFactoryFn getFactory = nullptr;
-    bool entered = false;
-};
 
 template <class I> I* queryInterface(FUnknown* object, const TUID iid)
 {
@@ -338,22 +278,19 @@ std::string jsonQuoted(const std::string& text)
 
 bool describeBundle(const std::string& bundlePath, ModuleDescription& out, std::string& error)
 {
-    auto bundle = fs::absolute(fs::path(bundlePath)).lexically_normal();
-    if (!bundle.has_filename())
-        bundle = bundle.parent_path();
+    const auto bundle = vst3module::bundleFolder(bundlePath);
     if (bundle.extension() != ".vst3")
     {
         error = bundlePath + " is not a .vst3 bundle";
         return false;
     }
     const auto stem = bundle.stem().string();
-    const auto binary = bundle / "Contents" / (machineName() + "-linux") / (stem + ".so");
 
-    LoadedModule module(binary.string(), error);
-    if (!module.ok())
+    const auto module = vst3module::LoadedModule::load(vst3module::bundleBinary(bundle).string(), error);
+    if (module == nullptr)
         return false;
 
-    IPluginFactory* factory = module.factory();
+    IPluginFactory* factory = module->factory();
     if (factory == nullptr)
     {
         error = "GetPluginFactory returned no factory";
