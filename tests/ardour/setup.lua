@@ -38,30 +38,26 @@ local insert = proc:to_insert()
 
 local wanted = { dbEnable = 1, dbBeat = beat, dbMain = amount }
 local applied = 0
-if format == "VST3" then
-	-- Hosted VST3 parameters are listed by name; their host values are normalised 0..1.
-	local plug = insert:plugin(0)
-	local names = { Enable = "dbEnable", Beat = "dbBeat", Amount = "dbMain" }
-	for i = 0, plug:parameter_count() - 1 do
-		local id = names[plug:parameter_label(i)]
-		if plug:parameter_is_input(i) and id then
-			assert(ARDOUR.LuaAPI.set_processor_param(proc, i, wanted[id]), "cannot set " .. id)
-			applied = applied + 1
-		end
+-- Both formats list their parameters by name: VST3 parameters and LV2 control ports alike, each
+-- once (every one of them is an automation lane). The host values span 0..1 in both.
+local plug = insert:plugin(0)
+local automatable = insert:to_automatable()
+local names = { Enable = "dbEnable", Beat = "dbBeat", Amount = "dbMain" }
+for i = 0, plug:parameter_count() - 1 do
+	local id = names[plug:parameter_label(i)]
+	if plug:parameter_is_input(i) and id then
+		local ac = automatable:automation_control(Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, i), false)
+		assert(not ac:isnil(), "no automation lane for " .. id)
+		ac:set_value(wanted[id], PBD.GroupControlDisposition.NoGroup)
+		applied = applied + 1
 	end
-else
-	-- The LV2 build exposes its parameters as patch properties, which the host wraps in property
-	-- controls (automation type 8, not named in the Lua bindings) keyed by mapped URIDs.
-	local automatable = insert:to_automatable()
+end
+if format == "LV2" then
+	-- No parameter also as a patch property (automation type 8, not named in the Lua bindings),
+	-- which the host would show as a second lane.
 	for urid = 1, 4096 do
 		local ac = automatable:automation_control(Evoral.Parameter(8, 0, urid), false)
-		if not ac:isnil() then
-			local id = string.match(ac:name(), ":(db%a+)$")
-			if id and wanted[id] then
-				ac:set_value(wanted[id], PBD.GroupControlDisposition.NoGroup)
-				applied = applied + 1
-			end
-		end
+		assert(ac:isnil(), "a parameter is also a property control: " .. (ac:isnil() and "" or ac:name()))
 	end
 end
 assert(applied == 3, "set " .. applied .. " of the 3 parameters")

@@ -4,6 +4,7 @@
   wavtool.py make-input OUT.wav RATE SECONDS    stereo float test signal with sharp attacks
   wavtool.py pad IN.wav OUT.wav SECONDS        the same audio after SECONDS of silence
   wavtool.py trim IN.wav OUT.wav SECONDS       the audio without its first SECONDS
+  wavtool.py scale IN.wav OUT.wav FACTOR       every sample times FACTOR (a power of two: exact)
   wavtool.py split IN.wav DIR STEM             one mono float WAV per channel: STEM-0.wav, ...
   wavtool.py add-region SESSION.ardour RATE STEM-0.wav [STEM-1.wav ...]
   wavtool.py compare A.wav B.wav TOLERANCE     equal within TOLERANCE over A's length
@@ -109,6 +110,11 @@ def trim(path, out, seconds):
     rate, channels = read_wav(path)
     skip = int(round(rate * seconds))
     write_float_wav(out, rate, [c[skip:] for c in channels])
+
+
+def scale(path, out, factor):
+    rate, channels = read_wav(path)
+    write_float_wav(out, rate, [[x * factor for x in c] for c in channels])
 
 
 def split(path, folder, stem):
@@ -227,6 +233,8 @@ def main(argv):
         pad(args[0], args[1], float(args[2]))
     elif command == "trim" and len(args) == 3:
         trim(args[0], args[1], float(args[2]))
+    elif command == "scale" and len(args) == 3:
+        scale(args[0], args[1], float(args[2]))
     elif command == "split" and len(args) == 3:
         split(*args)
     elif command == "add-region" and len(args) >= 3:

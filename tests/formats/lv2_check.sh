@@ -51,10 +51,8 @@ for expected in "dbEnable Enable 0.000000 1.000000 1.000000 toggled" \
 done
 grep -q "patch:writable\|lv2:Parameter" "$bundle/dsp.ttl" &&
     { echo "FAIL: a parameter is also described as a patch parameter"; fail=1; } || echo "ok: no patch parameters"
-# Hosts without options or block-length guarantees (lv2file, ecasound) can load it.
-check "^\s+Required Features: http://lv2plug.in/ns/ext/urid#map\s*$" "urid:map is the only required feature"
-required=$(sed -n '/Required Features:/,/Optional Features:/p' <<< "$info" | grep -c "http://" || true)
-[[ $required -eq 2 ]] && echo "ok: one required feature" || { echo "FAIL: $((required - 1)) required features"; fail=1; }
+# Hosts that offer no feature at all (ecasound) can load it: nothing is required.
+grep -q "Required Features" <<< "$info" && { echo "FAIL: a feature is required"; fail=1; } || echo "ok: no required feature"
 # No preset with an empty name in a host's list.
 check "^\s+Presets:\s*$" "no presets"
 grep -qP '^\ta lv2:Plugin , lv2:EQPlugin , lv2:DynamicsPlugin , doap:Project ;$' "$bundle/dsp.ttl" &&

@@ -218,8 +218,8 @@ bool applySettings(juce::AudioPluginInstance& plugin, const PluginSettings& sett
     {
         if (!value)
             return true;
-        // The framework's LV2 hosting names a parameter property "des:" and its URI.
-        const auto id = lv2 ? "des:" + description.fileOrIdentifier + ":" + lv2Name : juce::String(vst3Id);
+        // The framework's LV2 hosting names a control port's parameter "sym:" and the port's symbol.
+        const auto id = lv2 ? "sym:" + juce::String(lv2Name) : juce::String(vst3Id);
         auto* p = findParameter(plugin, id);
         if (p == nullptr)
         {
