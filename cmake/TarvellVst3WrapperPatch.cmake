@@ -50,7 +50,8 @@ tarvell_patch_framework_file(juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
     "${_tarvell_patches}/juce_VST3_Wrapper-host-calls.patch"
     "${_tarvell_patches}/juce_VST3_Wrapper-compatibility-class.patch"
     "${_tarvell_patches}/juce_VST3_Wrapper-automation-frames.patch"
-    "${_tarvell_patches}/juce_VST3_Wrapper-run-loop.patch")
+    "${_tarvell_patches}/juce_VST3_Wrapper-run-loop.patch"
+    "${_tarvell_patches}/juce_VST3_Wrapper-call-sequences.patch")
 set(TARVELL_PATCHED_VST3_WRAPPER "${TARVELL_PATCHED_FRAMEWORK_DIR}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
 # Included by the patched wrapper as "../utility/juce_LinuxMessageThread.h", which finds this copy.
 tarvell_patch_framework_file(juce_audio_plugin_client/utility/juce_LinuxMessageThread.h
