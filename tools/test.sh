@@ -114,12 +114,12 @@ unset TSAN_OPTIONS
 passed=$((passed + 1))
 
 #===============================================================================
-echo "== Saved state with AddressSanitizer and UndefinedBehaviorSanitizer (clang), and a one-minute fuzz run"
-# clang for libFuzzer; only the state programs (and the bundle their host loads) are built.
+echo "== Saved state with AddressSanitizer and UndefinedBehaviorSanitizer (clang), and one-minute fuzz runs"
+# clang for libFuzzer; only the state programs, the host-call fuzzer and the bundle they load are built.
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DTARVELL_SANITIZERS="address;undefined" -DTARVELL_FUZZ=ON \
     -DTARVELL_BUILD_BENCHMARKS=OFF "${offline_build[@]}"
-cmake --build build/fuzz -j "$jobs" --target state_block_tests state_envelope_tests state_fuzz
+cmake --build build/fuzz -j "$jobs" --target state_block_tests state_envelope_tests state_fuzz wrapper_host_calls_fuzz
 bin=build/fuzz/tests/bin
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -134,6 +134,12 @@ mkdir -p build/fuzz/state_fuzz_corpus build/fuzz/state_fuzz_artifacts
 $bin/state_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
     -dict=tests/state/fuzz/state.dict -artifact_prefix=build/fuzz/state_fuzz_artifacts/ -print_final_stats=1 \
     build/fuzz/state_fuzz_corpus tests/state/fuzz/state_corpus
+# Any sequence of host calls against the built VST3, from the checked-in inputs.
+rm -rf build/fuzz/host_calls_fuzz_corpus build/fuzz/host_calls_fuzz_artifacts
+mkdir -p build/fuzz/host_calls_fuzz_corpus build/fuzz/host_calls_fuzz_artifacts
+$bin/wrapper_host_calls_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+    -dict=tests/wrapper/fuzz/host_calls.dict -artifact_prefix=build/fuzz/host_calls_fuzz_artifacts/ \
+    -print_final_stats=1 build/fuzz/host_calls_fuzz_corpus tests/wrapper/fuzz/host_calls_corpus
 unset ASAN_OPTIONS UBSAN_OPTIONS
 passed=$((passed + 1))
 
