@@ -16,12 +16,13 @@ packages=(
 )
 
 # Only the test command needs these: a real DAW (large), the LV2 host tools and validator
-# (lv2_validate runs sordi's sord_validate), lilv for our own LV2 test host, two plain LV2 hosts
-# (lv2file, ecasound), X window tools and the X input extension the GUI tests click through, the
+# (lv2_validate runs sordi's sord_validate), lilv for our own LV2 test host, three plain LV2 hosts
+# (lv2file, ecasound, jalv with a JACK server and a settings daemon that publishes a desktop
+# scale), X window tools and the X input extension the GUI tests click through, the
 # package checkers, and what keeps the tests off the network (a namespace with loopback alone, a
 # firewall rule).
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(ardour lilv-utils lv2-dev sordi liblilv-dev lv2file ecasound x11-utils libxtst-dev lintian
+    packages+=(ardour lilv-utils lv2-dev sordi liblilv-dev lv2file ecasound jalv jackd2 xsettingsd x11-utils libxtst-dev lintian
         appstream desktop-file-utils man-db iproute2 nftables)
 fi
 
