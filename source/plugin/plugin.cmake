@@ -104,6 +104,6 @@ target_link_libraries(Tarvell
 # declaration of the compatibility interface for the one that later SDKs have.
 target_include_directories(Tarvell_VST3 PRIVATE source/plugin/vst2_compat source/plugin/vst3_compat)
 
-# The VST3 wrapper built from patched copies: no crash and no allocation under any host, and
-# the compatibility class.
-include(cmake/TarvellVst3WrapperPatch.cmake)
+# The framework's VST3 wrapper, LV2 client and Linux window code built from patched copies: no
+# crash and no allocation under any host, and the compatibility class.
+include(source/plugin/patches/patches.cmake)

@@ -1,0 +1,133 @@
+# JUCE 7.0.5's faults that no plug-in code can reach, since they lie between the host and the
+# processor (its VST3 wrapper, its LV2 client, its Linux message thread and X window code), mended
+# by small patches: each is explained under its heading in the README, and README.md beside this
+# file lists them. At configure time the framework files concerned are copied into the build
+# tree, the patches are applied to the copies in their order, and the copies replace the
+# originals in the targets. The installed framework is never touched, and a patch that does not
+# apply stops the configuration: they are made for JUCE 7.0.5 only.
+
+set(_tarvell_patches "${PROJECT_SOURCE_DIR}/source/plugin/patches")
+set(TARVELL_PATCHED_FRAMEWORK_DIR "${PROJECT_BINARY_DIR}/patched-framework")
+find_program(TARVELL_PATCH_PROGRAM patch REQUIRED)
+
+# The framework files the patches change, by their path below the modules folder.
+set(_tarvell_framework_files
+    juce_audio_processors/format_types/juce_VST3Common.h
+    juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
+    juce_audio_plugin_client/utility/juce_LinuxMessageThread.h
+    juce_audio_plugin_client/LV2/juce_LV2_Client.cpp)
+
+# The patches in the order they apply; one may change several of the files above.
+set(_tarvell_framework_patches
+    juce_VST3_Wrapper-state-bounds.patch
+    juce_VST3_Wrapper-long-blocks.patch
+    juce_VST3_Wrapper-audio-thread.patch
+    juce_VST3_Wrapper-host-mistakes.patch
+    juce_VST3_Wrapper-compatibility-class.patch
+    juce_VST3_Wrapper-automation-frames.patch
+    juce_VST3_Wrapper-run-loop.patch
+    juce_VST3_Wrapper-call-sequences.patch
+    juce_LV2_Client-hosts.patch)
+
+# The X window code of the GUI module, with the module's source file that includes it (copied
+# unchanged, see below).
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    list(APPEND _tarvell_framework_files
+        juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp
+        juce_gui_basics/juce_gui_basics.cpp)
+    list(APPEND _tarvell_framework_patches juce_linux_XWindowSystem-x-errors.patch)
+endif()
+
+# Copies each framework file named after FILES to the same place below
+# TARVELL_PATCHED_FRAMEWORK_DIR, with the patch files named after PATCHES applied in their order.
+# The patches name the files they change by their base names (a/juce_VST3_Wrapper.cpp), so they
+# are applied together in one scratch folder that holds every file under its base name.
+function(tarvell_patch_framework)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "FILES;PATCHES")
+    set(scratch "${PROJECT_BINARY_DIR}/patched-framework.new")
+    file(REMOVE_RECURSE "${scratch}")
+    file(MAKE_DIRECTORY "${scratch}")
+
+    set(names "")
+    set(originals "")
+    foreach(relative_path IN LISTS arg_FILES)
+        set(original "${JUCE_MODULES_DIR}/${relative_path}")
+        get_filename_component(name "${relative_path}" NAME)
+        if(name IN_LIST names)
+            message(FATAL_ERROR "Two patched framework files are named ${name}; the patches could not tell them apart.")
+        endif()
+        list(APPEND names "${name}")
+        list(APPEND originals "${original}")
+        file(COPY_FILE "${original}" "${scratch}/${name}")
+    endforeach()
+
+    foreach(patch_file IN LISTS arg_PATCHES)
+        execute_process(
+            COMMAND "${TARVELL_PATCH_PROGRAM}" --batch --forward --silent --fuzz=0 --reject-file=-
+                    --no-backup-if-mismatch --strip=1 --input=${patch_file}
+            WORKING_DIRECTORY "${scratch}"
+            RESULT_VARIABLE result
+            OUTPUT_VARIABLE output
+            ERROR_VARIABLE output)
+        if(NOT result EQUAL 0)
+            file(REMOVE_RECURSE "${scratch}")
+            message(FATAL_ERROR "The framework patch ${patch_file} does not apply to the framework in "
+                                "${JUCE_MODULES_DIR}; the patches are made for JUCE 7.0.5.\n${output}")
+        endif()
+    endforeach()
+
+    # Copy only on change, so that re-configuring does not force a recompile.
+    foreach(relative_path name IN ZIP_LISTS arg_FILES names)
+        set(copy "${TARVELL_PATCHED_FRAMEWORK_DIR}/${relative_path}")
+        get_filename_component(folder "${copy}" DIRECTORY)
+        file(MAKE_DIRECTORY "${folder}")
+        file(COPY_FILE "${scratch}/${name}" "${copy}" ONLY_IF_DIFFERENT)
+    endforeach()
+    file(REMOVE_RECURSE "${scratch}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${originals} ${arg_PATCHES})
+endfunction()
+
+list(TRANSFORM _tarvell_framework_patches PREPEND "${_tarvell_patches}/")
+tarvell_patch_framework(FILES ${_tarvell_framework_files} PATCHES ${_tarvell_framework_patches})
+
+# A framework module target carries its source file in its interface sources: put the copy
+# in the original's place.
+function(tarvell_use_framework_copy target original copy)
+    get_target_property(sources ${target} INTERFACE_SOURCES)
+    list(FIND sources "${original}" index)
+    if(index EQUAL -1)
+        message(FATAL_ERROR "${target} no longer lists ${original}")
+    endif()
+    list(REMOVE_AT sources ${index})
+    list(APPEND sources "${copy}")
+    set_target_properties(${target} PROPERTIES INTERFACE_SOURCES "${sources}")
+endfunction()
+
+# The VST3 wrapper. It includes the patched juce_VST3Common.h by a relative path that leads to
+# that copy, and "../utility/juce_LinuxMessageThread.h", which finds the copy beside it.
+set(TARVELL_PATCHED_VST3_WRAPPER "${TARVELL_PATCHED_FRAMEWORK_DIR}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
+tarvell_use_framework_copy(juce_audio_plugin_client_VST3
+    "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp"
+    "${TARVELL_PATCHED_VST3_WRAPPER}")
+
+# The copy's other relative includes ("../utility/...") resolve against the original's folder;
+# the processor's folder gives it the interface for automation frame by frame.
+set_source_files_properties("${TARVELL_PATCHED_VST3_WRAPPER}" PROPERTIES
+    INCLUDE_DIRECTORIES "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3;${PROJECT_SOURCE_DIR}/source/processor")
+
+# The LV2 client: real-time safe run() for any block and any host, events on their frames, only
+# urid:map required, the parameters as control ports, no preset without a name.
+set(TARVELL_PATCHED_LV2_CLIENT "${TARVELL_PATCHED_FRAMEWORK_DIR}/juce_audio_plugin_client/LV2/juce_LV2_Client.cpp")
+tarvell_use_framework_copy(juce_audio_plugin_client_LV2
+    "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp"
+    "${TARVELL_PATCHED_LV2_CLIENT}")
+
+# The X window code of the GUI module on Linux: the copy of the module's source file sits beside
+# the patched copy, so that its quoted include of that file finds the patched one first; every
+# other include of the module resolves against the original folder.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    tarvell_use_framework_copy(juce_gui_basics "${JUCE_MODULES_DIR}/juce_gui_basics/juce_gui_basics.cpp"
+        "${TARVELL_PATCHED_FRAMEWORK_DIR}/juce_gui_basics/juce_gui_basics.cpp")
+    # For the copy, compiled in every target that uses the module, in whatever folder.
+    target_include_directories(juce_gui_basics INTERFACE "${JUCE_MODULES_DIR}/juce_gui_basics")
+endif()
