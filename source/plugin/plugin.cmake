@@ -100,10 +100,8 @@ target_link_libraries(Tarvell
         # The panel pictures, BinaryData::temp1 .. temp4; public so tests decode the same bytes.
         TarvellPictures)
 
-# Our FXB header stands in for the one the VST3 wrapper includes on this path, and our
-# declaration of the compatibility interface for the one that later SDKs have.
-target_include_directories(Tarvell_VST3 PRIVATE source/plugin/vst2_compat source/plugin/vst3_compat)
-
-# The framework's VST3 wrapper, LV2 client and Linux window code built from patched copies: no
-# crash and no allocation under any host, and the compatibility class.
+# Every mend of the framework: its VST3 wrapper, LV2 client and Linux window code built from
+# patched copies (no crash and no allocation under any host, the compatibility class), the headers
+# its VST3 SDK lacks, and what the build adds to the bundles (moduleinfo.json, a valid LV2
+# description).
 include(source/plugin/patches/patches.cmake)

@@ -8,7 +8,7 @@ add_library(tarvell_vst3_host STATIC
     ${CMAKE_CURRENT_LIST_DIR}/vst3_iids.cpp
     ${TARVELL_VST3_SDK_DIR}/pluginterfaces/base/funknown.cpp)
 target_include_directories(tarvell_vst3_host PUBLIC ${CMAKE_CURRENT_LIST_DIR}
-    ${PROJECT_SOURCE_DIR}/source/plugin/vst3_compat)
+    ${PROJECT_SOURCE_DIR}/source/plugin/patches/vst3_compat)
 # The module loader the moduleinfo writer uses too, with the SDK's interface headers.
 target_link_libraries(tarvell_vst3_host PUBLIC tarvell_vst3_module)
 tarvell_warnings(${CMAKE_CURRENT_LIST_DIR}/vst3_host.cpp ${CMAKE_CURRENT_LIST_DIR}/vst3_iids.cpp)

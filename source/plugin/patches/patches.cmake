@@ -1,10 +1,15 @@
-# JUCE 7.0.5's faults that no plug-in code can reach, since they lie between the host and the
-# processor (its VST3 wrapper, its LV2 client, its Linux message thread and X window code), mended
-# by small patches: each is explained under its heading in the README, and README.md beside this
-# file lists them. At configure time the framework files concerned are copied into the build
-# tree, the patches are applied to the copies in their order, and the copies replace the
-# originals in the targets. The installed framework is never touched, and a patch that does not
-# apply stops the configuration: they are made for JUCE 7.0.5 only.
+# Every mend of JUCE 7.0.5, listed in README.md beside this file.
+#
+# Faults that no plug-in code can reach, since they lie between the host and the processor (the
+# VST3 wrapper, the LV2 client, the Linux message thread and X window code), are mended by small
+# patches, each explained under its heading in the README. At configure time the framework files
+# concerned are copied into the build tree, the patches are applied to the copies in their order,
+# and the copies replace the originals in the targets. The installed framework is never touched,
+# and a patch that does not apply stops the configuration: they are made for JUCE 7.0.5 only.
+#
+# Then the headers the framework's VST3 SDK lacks, and the steps after each link that add to the
+# bundles what the framework's build does not write (moduleinfo.json) or mend what it writes
+# wrong (the LV2 description).
 
 set(_tarvell_patches "${PROJECT_SOURCE_DIR}/source/plugin/patches")
 set(TARVELL_PATCHED_FRAMEWORK_DIR "${PROJECT_BINARY_DIR}/patched-framework")
@@ -131,3 +136,27 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     # For the copy, compiled in every target that uses the module, in whatever folder.
     target_include_directories(juce_gui_basics INTERFACE "${JUCE_MODULES_DIR}/juce_gui_basics")
 endif()
+
+# Our FXB header stands in for the one the VST3 wrapper includes on this path, and our
+# declaration of the compatibility interface for the one that later SDKs have.
+target_include_directories(Tarvell_VST3 PRIVATE "${_tarvell_patches}/vst2_compat" "${_tarvell_patches}/vst3_compat")
+
+#===============================================================================
+# What the framework's build leaves out of the bundles or gets wrong there.
+
+# moduleinfo.json, written from the freshly linked module's own factory after every VST3 link
+# (by tools/moduleinfo).
+add_dependencies(Tarvell_VST3 tarvell-moduleinfo)
+add_custom_command(TARGET Tarvell_VST3 POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+            $<TARGET_FILE:tarvell-moduleinfo> "$<TARGET_FILE_DIR:Tarvell_VST3>/../.."
+    COMMENT "Writing moduleinfo.json into Tarvell.vst3"
+    VERBATIM)
+
+# The LV2 description the framework generates after each LV2 link, mended until the LV2 validator
+# accepts it (runs after the framework's own generator step).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_command(TARGET Tarvell_LV2 POST_BUILD
+    COMMAND Python3::Interpreter "${_tarvell_patches}/mend_ttl.py" $<TARGET_FILE_DIR:Tarvell_LV2>
+    COMMENT "Mending the LV2 description in Tarvell.lv2"
+    VERBATIM)
