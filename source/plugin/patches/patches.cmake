@@ -15,12 +15,19 @@ set(_tarvell_patches "${PROJECT_SOURCE_DIR}/source/plugin/patches")
 set(TARVELL_PATCHED_FRAMEWORK_DIR "${PROJECT_BINARY_DIR}/patched-framework")
 find_program(TARVELL_PATCH_PROGRAM patch REQUIRED)
 
-# The framework files the patches change, by their path below the modules folder.
+# The framework files the patches change, by their path below the modules folder, each followed
+# by the SHA-256 of JUCE 7.0.5's original (Debian's 7.0.5+ds-1, CRLF line endings). A file that
+# differs stops the configuration before any patch is tried: `patch` would still apply a hunk that
+# has moved, to code that may no longer mean what the patch expects.
 set(_tarvell_framework_files
     juce_audio_processors/format_types/juce_VST3Common.h
+        bd22209c331dda6a1bc7eab610a440a581bf24058db16fab9312563893bb80ac
     juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
+        394b2e7f715833b8400e08b500cc1ccaf41dc1e780ab72c00e100a2c18fb4fc9
     juce_audio_plugin_client/utility/juce_LinuxMessageThread.h
-    juce_audio_plugin_client/LV2/juce_LV2_Client.cpp)
+        d2f8ea0e9addee01da395adbdfc8a53a6489db3d456ee13735b1807a8c210874
+    juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
+        7cbca4accdbd9401b686ef063ce8cf7ef3315d8de2d948a4071ad03ef85e64d0)
 
 # The patches in the order they apply; one may change several of the files above.
 set(_tarvell_framework_patches
@@ -39,12 +46,15 @@ set(_tarvell_framework_patches
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     list(APPEND _tarvell_framework_files
         juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp
-        juce_gui_basics/juce_gui_basics.cpp)
+            7df227ec74c7c5fabb6cf4047c662d4ef9f873081001ae0a8960baad40024d3d
+        juce_gui_basics/juce_gui_basics.cpp
+            c75a116dd99316638ab3e24b352aea1bb5b1f0d409acc5f657b21338a1dcadd6)
     list(APPEND _tarvell_framework_patches juce_linux_XWindowSystem-x-errors.patch)
 endif()
 
-# Copies each framework file named after FILES to the same place below
-# TARVELL_PATCHED_FRAMEWORK_DIR, with the patch files named after PATCHES applied in their order.
+# Copies each framework file named after FILES (a path and its SHA-256, checked first) to the same
+# place below TARVELL_PATCHED_FRAMEWORK_DIR, with the patch files named after PATCHES applied in
+# their order.
 # The patches name the files they change by their base names (a/juce_VST3_Wrapper.cpp), so they
 # are applied together in one scratch folder that holds every file under its base name.
 function(tarvell_patch_framework)
@@ -53,18 +63,29 @@ function(tarvell_patch_framework)
     file(REMOVE_RECURSE "${scratch}")
     file(MAKE_DIRECTORY "${scratch}")
 
+    set(files "")
     set(names "")
     set(originals "")
-    foreach(relative_path IN LISTS arg_FILES)
+    while(arg_FILES)
+        list(POP_FRONT arg_FILES relative_path expected_sha256)
         set(original "${JUCE_MODULES_DIR}/${relative_path}")
+        if(NOT EXISTS "${original}")
+            message(FATAL_ERROR "The framework has no ${original}; the patches are made for JUCE 7.0.5.")
+        endif()
+        file(SHA256 "${original}" sha256)
+        if(NOT sha256 STREQUAL expected_sha256)
+            message(FATAL_ERROR "${original} is not JUCE 7.0.5's, which the patches are made for: its "
+                                "SHA-256 is ${sha256}, not ${expected_sha256}.")
+        endif()
         get_filename_component(name "${relative_path}" NAME)
         if(name IN_LIST names)
             message(FATAL_ERROR "Two patched framework files are named ${name}; the patches could not tell them apart.")
         endif()
+        list(APPEND files "${relative_path}")
         list(APPEND names "${name}")
         list(APPEND originals "${original}")
         file(COPY_FILE "${original}" "${scratch}/${name}")
-    endforeach()
+    endwhile()
 
     foreach(patch_file IN LISTS arg_PATCHES)
         execute_process(
@@ -82,7 +103,7 @@ function(tarvell_patch_framework)
     endforeach()
 
     # Copy only on change, so that re-configuring does not force a recompile.
-    foreach(relative_path name IN ZIP_LISTS arg_FILES names)
+    foreach(relative_path name IN ZIP_LISTS files names)
         set(copy "${TARVELL_PATCHED_FRAMEWORK_DIR}/${relative_path}")
         get_filename_component(folder "${copy}" DIRECTORY)
         file(MAKE_DIRECTORY "${folder}")
