@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The LV2 in jalv, the LV2 reference host, on a JACK server of its own (dummy driver) and the
 # X server this test runs on:
-# - the console lists the three parameters with their defaults right after loading, and sets one;
+# - the console lists the three parameters with their defaults right after loading, and sets them;
 # - in the GTK window at desktop scale 2 (a settings daemon publishing it, as GNOME does), the
 #   plug-in's window is the panel at 720 x 1160 and fills the place the host gives it.
 #   jalv_check.sh LV2_BUNDLE URI WORKDIR
@@ -37,9 +37,10 @@ pids+=($!)
 jack_wait --wait --timeout 30 > /dev/null || { echo "FAIL: the JACK server did not start"; cat "$work/jackd.log"; exit 1; }
 
 fail=0
-console=$(printf 'controls\nset dbMain 0.2\ncontrols\n' | timeout 30 jalv "$uri" 2>&1 || true)
+console=$(printf 'controls\nset dbEnable 0\nset dbBeat 1\nset dbMain 0.2\ncontrols\n' | timeout 30 jalv "$uri" 2>&1 || true)
 echo "$console" > "$work/console.log"
-for expected in "dbEnable = 1.000000" "dbBeat = 0.000000" "dbMain = 0.700000" "dbMain = 0.200000"; do
+for expected in "dbEnable = 1.000000" "dbBeat = 0.000000" "dbMain = 0.700000" \
+                "dbEnable = 0.000000" "dbBeat = 1.000000" "dbMain = 0.200000"; do
     grep -qF "$expected" <<< "$console" && echo "ok: console shows $expected" ||
         { echo "FAIL: the console does not show $expected:"; echo "$console"; fail=1; }
 done
