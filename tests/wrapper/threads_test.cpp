@@ -47,10 +47,10 @@ class EditForwarder final : public Vst::IComponentHandler
 public:
     explicit EditForwarder(std::function<void(Vst::ParamID, double)> forward) : send(std::move(forward)) {}
 
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface(const TUID interfaceId, void** obj) override
     {
-        if (std::memcmp(iid, FUnknown::iid, sizeof(TUID)) == 0 ||
-            std::memcmp(iid, Vst::IComponentHandler::iid, sizeof(TUID)) == 0)
+        if (std::memcmp(interfaceId, FUnknown::iid, sizeof(TUID)) == 0 ||
+            std::memcmp(interfaceId, Vst::IComponentHandler::iid, sizeof(TUID)) == 0)
         {
             *obj = static_cast<Vst::IComponentHandler*>(this);
             addRef();
@@ -333,7 +333,9 @@ TEST(WrapperThreads, UiThreadDuringPlaybackRacesNothingOnTheAudioThread)
             const bool audioThreadSide = round % 2 == 1;
             audio.stop(audioThreadSide);
             if (!audioThreadSide)
+            {
                 EXPECT_EQ(plugin->processor()->setProcessing(false), kResultOk);
+            }
             EXPECT_EQ(plugin->component()->setActive(false), kResultOk);
             const int frames = kBlockSizes[static_cast<std::size_t>(round + 1) % std::size(kBlockSizes)];
             Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, frames,
@@ -341,7 +343,9 @@ TEST(WrapperThreads, UiThreadDuringPlaybackRacesNothingOnTheAudioThread)
             EXPECT_EQ(plugin->processor()->setupProcessing(setup), kResultOk);
             EXPECT_EQ(plugin->component()->setActive(true), kResultOk);
             if (!audioThreadSide)
+            {
                 EXPECT_EQ(plugin->processor()->setProcessing(true), kResultOk);
+            }
             audio.start(frames, audioThreadSide);
             EXPECT_TRUE(audio.waitForBlocks(3)) << "no blocks after starting again";
         }
