@@ -74,7 +74,8 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVELL_SANITIZERS=
     -DTARVELL_BUILD_BENCHMARKS=OFF "${offline_build[@]}"
 cmake --build build/asan -j "$jobs" --target engine_processor_tests engine_identity_tests editor_image_tests \
     services_update_and_desktop_tests editor_window_tests editor_hosted_scale_tests wrapper_torture_tests \
-    wrapper_host_mistakes_tests wrapper_realtime_tests wrapper_automation_tests wrapper_editor_run_loop_tests
+    wrapper_host_mistakes_tests wrapper_realtime_tests wrapper_automation_tests wrapper_editor_run_loop_tests \
+    lv2_client_tests
 bin=build/asan/tests/bin
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -96,6 +97,9 @@ run_leak_checked $bin/wrapper_realtime_tests \
 run_leak_checked $bin/wrapper_automation_tests
 # The editor's whole life under a host's run loop, with no framework assertion on the way.
 run_assertion_checked gui $bin/wrapper_editor_run_loop_tests
+# The LV2 through our lilv host: long blocks, few features, unconnected ports, unusable events.
+run_leak_checked $bin/lv2_client_tests \
+    --gtest_filter=-Lv2Client.GuardSeesAllocationsLocksAndSystemCallsOnTheWatchedThread:Lv2Client.RunTouchesNoHeapLockOrKernelForAnyBlock
 unset ASAN_OPTIONS UBSAN_OPTIONS
 passed=$((passed + 1))
 
@@ -115,11 +119,12 @@ passed=$((passed + 1))
 
 #===============================================================================
 echo "== Saved state with AddressSanitizer and UndefinedBehaviorSanitizer (clang), and one-minute fuzz runs"
-# clang for libFuzzer; only the state programs, the host-call fuzzer and the bundle they load are built.
+# clang for libFuzzer; only the state programs, the host-call fuzzers and the bundles they load are built.
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DTARVELL_SANITIZERS="address;undefined" -DTARVELL_FUZZ=ON \
     -DTARVELL_BUILD_BENCHMARKS=OFF "${offline_build[@]}"
-cmake --build build/fuzz -j "$jobs" --target state_block_tests state_envelope_tests state_fuzz wrapper_host_calls_fuzz
+cmake --build build/fuzz -j "$jobs" --target state_block_tests state_envelope_tests state_fuzz wrapper_host_calls_fuzz \
+    lv2_calls_fuzz
 bin=build/fuzz/tests/bin
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -140,6 +145,12 @@ mkdir -p build/fuzz/host_calls_fuzz_corpus build/fuzz/host_calls_fuzz_artifacts
 $bin/wrapper_host_calls_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
     -dict=tests/wrapper/fuzz/host_calls.dict -artifact_prefix=build/fuzz/host_calls_fuzz_artifacts/ \
     -print_final_stats=1 build/fuzz/host_calls_fuzz_corpus tests/wrapper/fuzz/host_calls_corpus
+# Any sequence of LV2 host calls against the built LV2, from the checked-in inputs.
+rm -rf build/fuzz/lv2_calls_fuzz_corpus build/fuzz/lv2_calls_fuzz_artifacts
+mkdir -p build/fuzz/lv2_calls_fuzz_corpus build/fuzz/lv2_calls_fuzz_artifacts
+$bin/lv2_calls_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+    -artifact_prefix=build/fuzz/lv2_calls_fuzz_artifacts/ -print_final_stats=1 \
+    build/fuzz/lv2_calls_fuzz_corpus tests/lv2/fuzz/lv2_calls_corpus
 unset ASAN_OPTIONS UBSAN_OPTIONS
 passed=$((passed + 1))
 
