@@ -4,14 +4,10 @@
 
 #include "host/editor_host.h"
 #include "host/lv2_host.h"
+#include "host/lv2_ui.h"
 #include "support/x11_support.h"
 
 #include <gtest/gtest.h>
-
-#include <lv2/instance-access/instance-access.h>
-#include <lv2/ui/ui.h>
-
-#include <dlfcn.h>
 
 #include <chrono>
 #include <string>
@@ -22,19 +18,6 @@ namespace
 {
 using namespace tarvell::lv2host;
 using Clock = std::chrono::steady_clock;
-
-// What the window told the host, in order.
-struct HostEvent
-{
-    enum Kind
-    {
-        write,
-        touchOn,
-        touchOff
-    } kind;
-    std::uint32_t port;
-    float value;
-};
 
 class Lv2Window : public ::testing::Test
 {
@@ -64,68 +47,20 @@ protected:
 
         host = std::make_unique<tarvell::vst3host::HostWindow>(800, 800);
         ASSERT_TRUE(host->ok()) << "no X display";
-
-        // The window's code lives in the plug-in's binary, which lilv has loaded already.
-        char* binary =
-            lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_library_uri(plugin->plugin())), nullptr);
-        library = dlopen(binary, RTLD_NOW | RTLD_NOLOAD);
-        lilv_free(binary);
-        ASSERT_NE(library, nullptr);
-        const auto descriptorOf =
-            reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library, "lv2ui_descriptor"));
-        ASSERT_NE(descriptorOf, nullptr);
-        ui = descriptorOf(0);
-        ASSERT_NE(ui, nullptr);
-
-        resize = {this, [](LV2UI_Feature_Handle self, int w, int h)
-                  {
-                      static_cast<Lv2Window*>(self)->reportedWidth = w;
-                      static_cast<Lv2Window*>(self)->reportedHeight = h;
-                      return 0;
-                  }};
-        touch = {this, [](LV2UI_Feature_Handle self, std::uint32_t port, bool grabbed)
-                 {
-                     static_cast<Lv2Window*>(self)->events.push_back(
-                         {grabbed ? HostEvent::touchOn : HostEvent::touchOff, port, 0.0f});
-                 }};
-        featureData = {{LV2_URID__map, map.mapFeature()},
-                       {LV2_UI__parent, reinterpret_cast<void*>(host->id())},
-                       {LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle(plugin->get())},
-                       {LV2_UI__resize, &resize},
-                       {LV2_UI__touch, &touch},
-                       {LV2_UI__idleInterface, nullptr}};
-        for (auto& f : featureData)
-            features.push_back(&f);
-        features.push_back(nullptr);
-
-        LV2UI_Widget widget = nullptr;
-        handle = ui->instantiate(
-            ui, TARVELL_LV2_URI, TARVELL_LV2_BUNDLE,
-            [](LV2UI_Controller self, std::uint32_t port, std::uint32_t size, std::uint32_t protocol,
-               const void* buffer)
-            {
-                if (protocol == 0 && size == sizeof(float))
-                    static_cast<Lv2Window*>(self)->events.push_back(
-                        {HostEvent::write, port, *static_cast<const float*>(buffer)});
-            },
-            this, &widget, features.data());
-        ASSERT_NE(handle, nullptr);
-        idle = static_cast<const LV2UI_Idle_Interface*>(ui->extension_data(LV2_UI__idleInterface));
-        ASSERT_NE(idle, nullptr);
-        ASSERT_TRUE(idleUntil([&] { return reportedWidth > 0 && pluginWindow().width == reportedWidth; }))
-            << "the window never took the size it reported (" << reportedWidth << " x " << reportedHeight
-            << ")";
+        window = std::make_unique<Window>(*plugin, map, host->id());
+        ASSERT_TRUE(window->ok()) << window->error();
+        ASSERT_TRUE(idleUntil(
+            [&] { return window->reportedWidth() > 0 && pluginWindow().width == window->reportedWidth(); }))
+            << "the window never took the size it reported (" << window->reportedWidth() << " x "
+            << window->reportedHeight() << ")";
     }
 
     void TearDown() override
     {
-        if (handle != nullptr)
-            ui->cleanup(handle);
+        window.reset();
         host.reset();
         if (plugin != nullptr)
             plugin->deactivate();
-        if (library != nullptr)
-            dlclose(library);
     }
 
     // Calls the window's idle function, as hosts do some 30 times a second, until `done` or 10 s.
@@ -134,7 +69,7 @@ protected:
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         while (Clock::now() < deadline)
         {
-            idle->idle(handle);
+            window->idle();
             host->sync();
             if (done())
                 return true;
@@ -158,59 +93,49 @@ protected:
     std::array<float, 3> controls{};
     std::vector<std::vector<float>> in, out;
     std::unique_ptr<tarvell::vst3host::HostWindow> host;
-    void* library = nullptr;
-    const LV2UI_Descriptor* ui = nullptr;
-    LV2UI_Handle handle = nullptr;
-    const LV2UI_Idle_Interface* idle = nullptr;
-    LV2UI_Resize resize{};
-    LV2UI_Touch touch{};
-    std::vector<LV2_Feature> featureData;
-    std::vector<const LV2_Feature*> features;
-    int reportedWidth = 0, reportedHeight = 0;
-    std::vector<HostEvent> events;
+    std::unique_ptr<Window> window;
 };
 
 TEST_F(Lv2Window, AClickOnThePowerSwitchReachesTheHostAsAPortWriteInsideATouch)
 {
-    const auto window = pluginWindow();
-    ASSERT_GT(window.width, 0);
+    const auto shown = pluginWindow();
+    ASSERT_GT(shown.width, 0);
     // The power switch's middle on the 360 x 580 panel, at the window's scale.
-    const double scale = window.width / 360.0;
-    tarvell::test::clickOnScreen(window.x + static_cast<int>(76 * scale),
-                                 window.y + static_cast<int>(99 * scale));
+    const double scale = shown.width / 360.0;
+    tarvell::test::clickOnScreen(shown.x + static_cast<int>(76 * scale),
+                                 shown.y + static_cast<int>(99 * scale));
 
     const auto power = static_cast<std::uint32_t>(ports[0]);
     ASSERT_TRUE(idleUntil(
         [&]
         {
-            for (const auto& e : events)
-                if (e.kind == HostEvent::touchOff && e.port == power)
+            for (const auto& e : window->events())
+                if (e.kind == UiEvent::touchOff && e.port == power)
                     return true;
             return false;
         }))
-        << "no gesture reached the host (" << events.size() << " events)";
+        << "no gesture reached the host (" << window->events().size() << " events)";
 
     // touch on, the new value (off), touch off; nothing for the other ports.
-    std::vector<HostEvent> own;
-    for (const auto& e : events)
+    std::vector<UiEvent> own;
+    for (const auto& e : window->events())
     {
         EXPECT_EQ(e.port, power) << "an event for port " << e.port;
         if (e.port == power)
             own.push_back(e);
     }
     ASSERT_EQ(own.size(), 3u);
-    EXPECT_EQ(own[0].kind, HostEvent::touchOn);
-    EXPECT_EQ(own[1].kind, HostEvent::write);
+    EXPECT_EQ(own[0].kind, UiEvent::touchOn);
+    EXPECT_EQ(own[1].kind, UiEvent::write);
     EXPECT_EQ(own[1].value, 0.0f);
-    EXPECT_EQ(own[2].kind, HostEvent::touchOff);
+    EXPECT_EQ(own[2].kind, UiEvent::touchOff);
 }
 
 TEST_F(Lv2Window, FollowsAPortTheHostChangesAndWritesNothingBack)
 {
-    const auto window = pluginWindow();
-    ASSERT_GT(window.width, 0);
-    const auto pixels = [&]
-    { return tarvell::test::readWindowPixels(window.id, window.width, window.height); };
+    const auto shown = pluginWindow();
+    ASSERT_GT(shown.width, 0);
+    const auto pixels = [&] { return tarvell::test::readWindowPixels(shown.id, shown.width, shown.height); };
     ASSERT_TRUE(idleUntil([&] { return !pixels().empty(); }));
     // Settled: two reads a timer tick apart agree.
     std::vector<std::uint32_t> before;
@@ -229,7 +154,8 @@ TEST_F(Lv2Window, FollowsAPortTheHostChangesAndWritesNothingBack)
     // A second's worth of idle calls more: still nothing written back to the host.
     const auto until = Clock::now() + std::chrono::seconds(1);
     idleUntil([&] { return Clock::now() > until; });
-    EXPECT_TRUE(events.empty()) << events.size() << " events went to the host, the first for port "
-                                << events.front().port;
+    EXPECT_TRUE(window->events().empty())
+        << window->events().size() << " events went to the host, the first for port "
+        << window->events().front().port;
 }
 } // namespace

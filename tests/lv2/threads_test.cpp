@@ -1,0 +1,175 @@
+// The host's UI thread does what LV2 hosts do during playback while the audio thread runs the
+// plug-in: it opens and closes the plug-in's window (which reads and edits the running instance),
+// clicks its switches, and saves the state (which the format allows alongside run()). Restoring
+// state and deactivating are not allowed alongside run(): the host stops its audio thread for
+// them, as here. For ThreadSanitizer, under Xvfb.
+
+#include "host/editor_host.h"
+#include "host/lv2_host.h"
+#include "host/lv2_ui.h"
+#include "support/x11_support.h"
+
+#include <gtest/gtest.h>
+
+#include <lv2/state/state.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace tarvell::lv2host;
+
+// The audio thread: blocks of mixed lengths with control-port changes and patch:Sets inside them,
+// as a host's engine delivers automation, until told to stop.
+class AudioThread
+{
+public:
+    AudioThread(Instance& p, UridMap& map, const std::array<int, 3>& ports)
+        : plugin(p), events(map), amountProperty(map.map(TARVELL_LV2_URI ":dbMain"))
+    {
+        for (std::size_t i = 0; i < 3; ++i)
+        {
+            controls[i] = plugin.defaultValue(ports[i]);
+            plugin.connect(ports[i], &controls[i]);
+        }
+        in.assign(2, std::vector<float>(4096));
+        out.assign(2, std::vector<float>(4096));
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            for (std::size_t i = 0; i < in[ch].size(); ++i)
+                in[ch][i] = static_cast<float>(0.5 * std::sin(0.03 * static_cast<double>(i)));
+            plugin.connect(plugin.audioInputs()[ch], in[ch].data());
+            plugin.connect(plugin.audioOutputs()[ch], out[ch].data());
+        }
+        plugin.connect(plugin.port("in"), events.data());
+    }
+
+    void start()
+    {
+        stop = false;
+        thread = std::thread(
+            [this]
+            {
+                const std::uint32_t lengths[] = {512, 64, 7, 1024, 300, 4096};
+                for (unsigned n = 0; !stop; ++n)
+                {
+                    const auto frames = lengths[n % 6];
+                    controls[2] = 0.1f * static_cast<float>(n % 10);
+                    controls[1] = static_cast<float>(n % 3 == 0);
+                    events.addPatchSet(frames / 2, amountProperty, 0.05f * static_cast<float>(n % 20));
+                    plugin.run(frames);
+                    events.clear();
+                    ++runs;
+                }
+            });
+    }
+
+    void join()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    std::atomic<unsigned> runs{0};
+
+private:
+    Instance& plugin;
+    EventSequence events;
+    LV2_URID amountProperty;
+    std::array<float, 3> controls{};
+    std::vector<std::vector<float>> in, out;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+std::string savedState(Instance& plugin)
+{
+    const auto* state = static_cast<const LV2_State_Interface*>(
+        lilv_instance_get_extension_data(plugin.get(), LV2_STATE__interface));
+    std::string text;
+    if (state == nullptr)
+        return text;
+    state->save(
+        lilv_instance_get_handle(plugin.get()),
+        [](LV2_State_Handle handle, std::uint32_t, const void* value, std::size_t size, std::uint32_t,
+           std::uint32_t)
+        {
+            static_cast<std::string*>(handle)->assign(static_cast<const char*>(value), size);
+            return static_cast<LV2_State_Status>(LV2_STATE_SUCCESS);
+        },
+        &text, LV2_STATE_IS_POD, nullptr);
+    return text;
+}
+
+TEST(Lv2Threads, WindowEditsAndSavesWhileTheAudioThreadRuns)
+{
+    tarvell::test::prepareXlibForTests();
+    UridMap map;
+    World world(TARVELL_LV2_BUNDLE);
+    std::string error;
+    auto plugin = Instance::create(world, TARVELL_LV2_URI, 48000.0, {}, map, &error);
+    ASSERT_NE(plugin, nullptr) << error;
+    const std::array<int, 3> ports{plugin->port("dbEnable"), plugin->port("dbBeat"), plugin->port("dbMain")};
+    AudioThread audio(*plugin, map, ports);
+    tarvell::vst3host::HostWindow host(800, 800);
+    ASSERT_TRUE(host.ok()) << "no X display";
+
+    std::string lastSaved;
+    for (int round = 0; round < 4; ++round)
+    {
+        plugin->activate();
+        audio.start();
+        {
+            Window window(*plugin, map, host.id());
+            ASSERT_TRUE(window.ok()) << window.error();
+            const auto runsBefore = audio.runs.load();
+            for (int tick = 0; tick < 40 || audio.runs.load() < runsBefore + 20; ++tick)
+            {
+                window.idle();
+                host.sync();
+                if (tick % 10 == 5)
+                {
+                    const auto tree = tarvell::test::windowTree(host.id());
+                    if (tree.size() > 1 && tree[1].width > 1)
+                    {
+                        // The power switch's middle, then Beat Detect's, on the 360 x 580 panel.
+                        const double scale = tree[1].width / 360.0;
+                        const int y = tick % 20 == 5 ? 99 : 473;
+                        tarvell::test::clickOnScreen(tree[1].x + static_cast<int>(76 * scale),
+                                                     tree[1].y + static_cast<int>(y * scale));
+                    }
+                }
+                if (tick % 7 == 0)
+                    lastSaved = savedState(*plugin);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        audio.join();
+        plugin->deactivate();
+
+        // The host restores state with its audio thread stopped.
+        const auto* state = static_cast<const LV2_State_Interface*>(
+            lilv_instance_get_extension_data(plugin->get(), LV2_STATE__interface));
+        ASSERT_NE(state, nullptr);
+        std::pair<std::string*, LV2_URID> saved{&lastSaved, map.map(LV2_ATOM__String)};
+        state->restore(
+            lilv_instance_get_handle(plugin->get()),
+            [](LV2_State_Handle handle, std::uint32_t, std::size_t* size, std::uint32_t* type,
+               std::uint32_t* flags) -> const void*
+            {
+                auto& text = *static_cast<std::pair<std::string*, LV2_URID>*>(handle);
+                *size = text.first->size();
+                *type = text.second;
+                *flags = LV2_STATE_IS_POD;
+                return text.first->data();
+            },
+            &saved, 0, nullptr);
+    }
+    EXPECT_FALSE(lastSaved.empty());
+}
+} // namespace
