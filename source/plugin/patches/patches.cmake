@@ -54,9 +54,9 @@ endif()
 
 # Copies each framework file named after FILES (a path and its SHA-256, checked first) to the same
 # place below TARVELL_PATCHED_FRAMEWORK_DIR, with the patch files named after PATCHES applied in
-# their order.
-# The patches name the files they change by their base names (a/juce_VST3_Wrapper.cpp), so they
-# are applied together in one scratch folder that holds every file under its base name.
+# their order. The patches name the files they change by their base names
+# (a/juce_VST3_Wrapper.cpp), so they are applied in one scratch folder that holds every file under
+# its base name.
 function(tarvell_patch_framework)
     cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "FILES;PATCHES")
     set(scratch "${PROJECT_BINARY_DIR}/patched-framework.new")
