@@ -103,17 +103,19 @@ run_leak_checked $bin/lv2_client_tests \
 unset ASAN_OPTIONS UBSAN_OPTIONS
 passed=$((passed + 1))
 
-echo "== ThreadSanitizer: the update check against editors and the module's shutdown, the editor under a host's run loop"
+echo "== ThreadSanitizer: the update check against editors and the module's shutdown, the editor under a host's run loop, a host's UI thread during playback"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELL_SANITIZERS=thread \
     -DTARVELL_BUILD_BENCHMARKS=OFF "${offline_build[@]}"
 cmake --build build/tsan -j "$jobs" --target services_update_and_desktop_tests editor_window_tests \
-    wrapper_editor_run_loop_tests
+    wrapper_editor_run_loop_tests wrapper_threads_tests
 bin=build/tsan/tests/bin
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 $bin/services_update_and_desktop_tests
 gui $bin/editor_window_tests --gtest_filter='ShownEditor.*:EditorLifetime.*'
 # The editor opened and closed under a host's run loop while the audio thread processes.
 gui $bin/wrapper_editor_run_loop_tests
+# The VST3's UI-thread calls (state, edits, the editor, stopping and starting) while the audio thread processes.
+gui $bin/wrapper_threads_tests
 unset TSAN_OPTIONS
 passed=$((passed + 1))
 
