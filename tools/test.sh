@@ -107,7 +107,7 @@ echo "== ThreadSanitizer: the update check against editors and the module's shut
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELL_SANITIZERS=thread \
     -DTARVELL_BUILD_BENCHMARKS=OFF "${offline_build[@]}"
 cmake --build build/tsan -j "$jobs" --target services_update_and_desktop_tests editor_window_tests \
-    wrapper_editor_run_loop_tests wrapper_threads_tests
+    wrapper_editor_run_loop_tests wrapper_threads_tests lv2_threads_tests
 bin=build/tsan/tests/bin
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 $bin/services_update_and_desktop_tests
@@ -116,6 +116,8 @@ gui $bin/editor_window_tests --gtest_filter='ShownEditor.*:EditorLifetime.*'
 gui $bin/wrapper_editor_run_loop_tests
 # The VST3's UI-thread calls (state, edits, the editor, stopping and starting) while the audio thread processes.
 gui $bin/wrapper_threads_tests
+# The same for the LV2: its window opened, clicked and closed, and state saved, while it runs.
+gui $bin/lv2_threads_tests
 unset TSAN_OPTIONS
 passed=$((passed + 1))
 
