@@ -75,7 +75,7 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVELL_SANITIZERS=
 cmake --build build/asan -j "$jobs" --target engine_processor_tests engine_identity_tests editor_image_tests \
     services_update_and_desktop_tests editor_window_tests editor_hosted_scale_tests wrapper_torture_tests \
     wrapper_host_mistakes_tests wrapper_realtime_tests wrapper_automation_tests wrapper_editor_run_loop_tests \
-    lv2_client_tests
+    lv2_client_tests lv2_ui_tests
 bin=build/asan/tests/bin
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -100,6 +100,8 @@ run_assertion_checked gui $bin/wrapper_editor_run_loop_tests
 # The LV2 through our lilv host: long blocks, few features, unconnected ports, unusable events.
 run_leak_checked $bin/lv2_client_tests \
     --gtest_filter=-Lv2Client.GuardSeesAllocationsLocksAndSystemCallsOnTheWatchedThread:Lv2Client.RunTouchesNoHeapLockOrKernelForAnyBlock
+# Its window in a host's X window: edits as port writes, the window following the ports.
+run_leak_checked gui $bin/lv2_ui_tests
 unset ASAN_OPTIONS UBSAN_OPTIONS
 passed=$((passed + 1))
 
