@@ -502,28 +502,28 @@ tresult PLUGIN_API ConnectionProxy::notify(Vst::IMessage* message)
 }
 
 //==============================================================================
-ParameterChanges::ParameterChanges(std::vector<QueueSpec> specs, int room, bool missing)
+ParameterChanges::ParameterChanges(std::vector<QueuePlan> plans, int room, bool missing)
     : capacity(room), missingQueue(missing)
 {
     // Room for every queue up front: the plug-in may hold a queue while adding another.
-    queues.reserve(specs.size() + static_cast<std::size_t>(std::max(0, capacity)));
-    for (auto& spec : specs)
-        queues.emplace_back(std::move(spec), 0);
+    queues.reserve(plans.size() + static_cast<std::size_t>(std::max(0, capacity)));
+    for (auto& plan : plans)
+        queues.emplace_back(std::move(plan), 0);
 }
 
 void ParameterChanges::checkOutput(int32) const
 {
     for (const auto& queue : queues)
     {
-        if (!isKnownParameter(queue.spec.id))
+        if (!isKnownParameter(queue.plan.id))
             fail("process() sent back a change of parameter %u, which the controller does not list",
-                 queue.spec.id);
-        for (const auto& point : queue.spec.points)
+                 queue.plan.id);
+        for (const auto& point : queue.plan.points)
         {
             if (!(point.value >= 0.0 && point.value <= 1.0))
-                fail("process() sent back parameter %u at %g, outside 0..1", queue.spec.id, point.value);
+                fail("process() sent back parameter %u at %g, outside 0..1", queue.plan.id, point.value);
             if (point.offset < 0)
-                fail("process() sent back parameter %u at frame %d", queue.spec.id,
+                fail("process() sent back parameter %u at frame %d", queue.plan.id,
                      static_cast<int>(point.offset));
         }
     }
@@ -558,7 +558,7 @@ Vst::IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData(int32 index
 Vst::IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const Vst::ParamID& id, int32& index)
 {
     for (std::size_t i = 0; i < queues.size(); ++i)
-        if (queues[i].spec.id == id)
+        if (queues[i].plan.id == id)
         {
             index = static_cast<int32>(i);
             return &queues[i];
@@ -566,8 +566,8 @@ Vst::IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const Vst::
     if (queues.size() >= queues.capacity() || capacity <= 0)
         return nullptr;
     index = static_cast<int32>(queues.size());
-    queues.emplace_back(QueueSpec{id, {}, -1}, 4);
-    queues.back().spec.points.reserve(4);
+    queues.emplace_back(QueuePlan{id, {}, -1}, 4);
+    queues.back().plan.points.reserve(4);
     return &queues.back();
 }
 
@@ -585,24 +585,24 @@ tresult PLUGIN_API ParameterChanges::Queue::queryInterface(const TUID iid, void*
 
 int32 PLUGIN_API ParameterChanges::Queue::getPointCount()
 {
-    return static_cast<int32>(spec.points.size());
+    return static_cast<int32>(plan.points.size());
 }
 
 tresult PLUGIN_API ParameterChanges::Queue::getPoint(int32 index, int32& sampleOffset, Vst::ParamValue& value)
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= spec.points.size() || index == spec.unreadablePoint)
+    if (index < 0 || static_cast<std::size_t>(index) >= plan.points.size() || index == plan.unreadablePoint)
         return kResultFalse;
-    sampleOffset = spec.points[static_cast<std::size_t>(index)].offset;
-    value = spec.points[static_cast<std::size_t>(index)].value;
+    sampleOffset = plan.points[static_cast<std::size_t>(index)].offset;
+    value = plan.points[static_cast<std::size_t>(index)].value;
     return kResultOk;
 }
 
 tresult PLUGIN_API ParameterChanges::Queue::addPoint(int32 sampleOffset, Vst::ParamValue value, int32& index)
 {
-    if (static_cast<int>(spec.points.size()) >= pointCapacity)
+    if (static_cast<int>(plan.points.size()) >= pointCapacity)
         return kResultFalse;
-    index = static_cast<int32>(spec.points.size());
-    spec.points.push_back({sampleOffset, value});
+    index = static_cast<int32>(plan.points.size());
+    plan.points.push_back({sampleOffset, value});
     return kResultOk;
 }
 } // namespace tarvell::fuzzhost

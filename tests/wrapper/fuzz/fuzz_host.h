@@ -273,7 +273,7 @@ struct Point
     Steinberg::Vst::ParamValue value = 0.0;
 };
 
-struct QueueSpec
+struct QueuePlan
 {
     Steinberg::Vst::ParamID id = 0;
     std::vector<Point> points;
@@ -285,7 +285,7 @@ struct QueueSpec
 class ParameterChanges final : public Steinberg::Vst::IParameterChanges
 {
 public:
-    explicit ParameterChanges(std::vector<QueueSpec> queues = {}, int capacity = 0,
+    explicit ParameterChanges(std::vector<QueuePlan> queues = {}, int capacity = 0,
                               bool missingQueue = false);
 
     // Checks what the plug-in handed back: known parameters, values inside 0..1.
@@ -304,13 +304,13 @@ private:
     class Queue final : public Steinberg::Vst::IParamValueQueue
     {
     public:
-        Queue(QueueSpec s, int capacity) : spec(std::move(s)), pointCapacity(capacity) {}
+        Queue(QueuePlan s, int capacity) : plan(std::move(s)), pointCapacity(capacity) {}
 
         Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
         Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
         Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
-        Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return spec.id; }
+        Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return plan.id; }
         Steinberg::int32 PLUGIN_API getPointCount() override;
         Steinberg::tresult PLUGIN_API getPoint(Steinberg::int32 index, Steinberg::int32& sampleOffset,
                                                Steinberg::Vst::ParamValue& value) override;
@@ -318,7 +318,7 @@ private:
                                                Steinberg::Vst::ParamValue value,
                                                Steinberg::int32& index) override;
 
-        QueueSpec spec;
+        QueuePlan plan;
         int pointCapacity;
     };
 

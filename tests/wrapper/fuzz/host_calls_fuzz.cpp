@@ -514,13 +514,13 @@ public:
         for (const auto* sides : {&inputChannels, &outputChannels})
         {
             const bool isInput = sides == &inputChannels;
-            const auto& specs = isInput ? inputSpecs : outputSpecs;
+            const auto& plans = isInput ? inputSpecs : outputSpecs;
             auto& tables = isInput ? inputTables : outputTables;
             for (std::size_t b = 0; b < sides->size(); ++b)
             {
                 std::vector<Sample*> table;
                 for (std::size_t c = 0; c < (*sides)[b].size(); ++c)
-                    table.push_back(static_cast<int>(c) == specs[b].nullChannel ? nullptr
+                    table.push_back(static_cast<int>(c) == plans[b].nullChannel ? nullptr
                                                                                 : start((*sides)[b][c]));
                 tables.push_back(std::move(table));
             }
@@ -528,14 +528,14 @@ public:
         for (const auto* tables : {&inputTables, &outputTables})
         {
             const bool isInput = tables == &inputTables;
-            const auto& specs = isInput ? inputSpecs : outputSpecs;
+            const auto& plans = isInput ? inputSpecs : outputSpecs;
             auto& records = isInput ? inputBuses : outputBuses;
             for (std::size_t b = 0; b < tables->size(); ++b)
             {
                 Vst::AudioBusBuffers record{};
-                record.numChannels = specs[b].channels;
-                record.silenceFlags = specs[b].silenceFlags;
-                auto** channels = (*tables)[b].empty() || specs[b].nullTable
+                record.numChannels = plans[b].channels;
+                record.silenceFlags = plans[b].silenceFlags;
+                auto** channels = (*tables)[b].empty() || plans[b].nullTable
                                       ? nullptr
                                       : const_cast<Sample**>((*tables)[b].data());
                 if constexpr (sizeof(Sample) == 4)
@@ -1294,24 +1294,24 @@ private:
         }
     }
 
-    std::vector<QueueSpec> queues(int numSamples)
+    std::vector<QueuePlan> queues(int numSamples)
     {
-        std::vector<QueueSpec> list;
+        std::vector<QueuePlan> list;
         const int count = input.below(7);
         for (int q = 0; q < count; ++q)
         {
-            QueueSpec spec;
-            spec.id = parameterId();
+            QueuePlan plan;
+            plan.id = parameterId();
             const int points = input.below(9);
             for (int p = 0; p < points; ++p)
             {
                 const auto at = offset(numSamples);
-                spec.points.push_back({at, input.normalised()});
+                plan.points.push_back({at, input.normalised()});
             }
             const auto unreadable = input.byte();
             if (unreadable >= 224 && points > 0)
-                spec.unreadablePoint = unreadable % points;
-            list.push_back(std::move(spec));
+                plan.unreadablePoint = unreadable % points;
+            list.push_back(std::move(plan));
         }
         return list;
     }
@@ -1428,7 +1428,7 @@ private:
         const auto sig = signal();
 
         const int changesKind = input.below(4);
-        ParameterChanges inputChanges(changesKind == 0 ? std::vector<QueueSpec>{} : queues(numSamples), 0,
+        ParameterChanges inputChanges(changesKind == 0 ? std::vector<QueuePlan>{} : queues(numSamples), 0,
                                       changesKind == 3);
         const int outputKind = input.below(4);
         ParameterChanges outputChanges({}, outputKind == 1 ? 0 : 8);
