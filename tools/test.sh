@@ -97,11 +97,14 @@ run_leak_checked $bin/wrapper_realtime_tests \
 run_leak_checked $bin/wrapper_automation_tests
 # The editor's whole life under a host's run loop, with no framework assertion on the way.
 run_assertion_checked gui $bin/wrapper_editor_run_loop_tests
-# The LV2 through our lilv host: long blocks, few features, unconnected ports, unusable events.
-run_leak_checked $bin/lv2_client_tests \
+# The LV2 through our lilv host: long blocks, few features, unconnected ports, unusable events;
+# its window in a host's X window: edits as port writes, the window following the ports. lilv
+# unloads the module when the last instance goes, and the leak checker's tracer can then crash on
+# the module's stale thread-local block (seen once, at exit): thread-local roots are left out for
+# these programs. Heap leaks are still reported.
+LSAN_OPTIONS=use_tls=0 run_leak_checked $bin/lv2_client_tests \
     --gtest_filter=-Lv2Client.GuardSeesAllocationsLocksAndSystemCallsOnTheWatchedThread:Lv2Client.RunTouchesNoHeapLockOrKernelForAnyBlock
-# Its window in a host's X window: edits as port writes, the window following the ports.
-run_leak_checked gui $bin/lv2_ui_tests
+LSAN_OPTIONS=use_tls=0 run_leak_checked gui $bin/lv2_ui_tests
 unset ASAN_OPTIONS UBSAN_OPTIONS
 passed=$((passed + 1))
 
