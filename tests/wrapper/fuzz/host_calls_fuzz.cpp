@@ -184,7 +184,7 @@ template <class Call> auto play(const char* name, Call&& call)
         return call();
 }
 
-// Where two byte strings part, with the text around it, for a failure message.
+// Where two byte strings first and last differ, with the text around it, for a failure message.
 std::string difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
 {
     std::size_t head = 0, tail = 0;
@@ -481,7 +481,7 @@ public:
     }
 
     BlockBuffers(int frames, const std::vector<Bus>& inputs, const std::vector<Bus>& outputs, int aliasing)
-        : numFrames(std::max(0, frames)), inputSpecs(inputs), outputSpecs(outputs)
+        : numFrames(std::max(0, frames)), inputPlans(inputs), outputPlans(outputs)
     {
         for (const auto& bus : inputs)
             inputChannels.push_back(makeChannels(bus));
@@ -514,7 +514,7 @@ public:
         for (const auto* sides : {&inputChannels, &outputChannels})
         {
             const bool isInput = sides == &inputChannels;
-            const auto& plans = isInput ? inputSpecs : outputSpecs;
+            const auto& plans = isInput ? inputPlans : outputPlans;
             auto& tables = isInput ? inputTables : outputTables;
             for (std::size_t b = 0; b < sides->size(); ++b)
             {
@@ -528,7 +528,7 @@ public:
         for (const auto* tables : {&inputTables, &outputTables})
         {
             const bool isInput = tables == &inputTables;
-            const auto& plans = isInput ? inputSpecs : outputSpecs;
+            const auto& plans = isInput ? inputPlans : outputPlans;
             auto& records = isInput ? inputBuses : outputBuses;
             for (std::size_t b = 0; b < tables->size(); ++b)
             {
@@ -640,7 +640,7 @@ private:
         for (std::size_t b = 0; b < inputChannels.size(); ++b)
             for (std::size_t c = 0; c < inputChannels[b].size(); ++c)
                 if (static_cast<std::size_t>(inputChannels[b][c]) == i &&
-                    static_cast<int>(c) != inputSpecs[b].nullChannel && !inputSpecs[b].nullTable)
+                    static_cast<int>(c) != inputPlans[b].nullChannel && !inputPlans[b].nullTable)
                     return true;
         return false;
     }
@@ -655,7 +655,7 @@ private:
     }
 
     int numFrames;
-    std::vector<Bus> inputSpecs, outputSpecs;
+    std::vector<Bus> inputPlans, outputPlans;
     std::vector<std::vector<Sample>> blocks;
     int firstOutput = -1;
     std::vector<std::vector<int>> inputChannels, outputChannels;
@@ -1346,7 +1346,7 @@ private:
         double amplitude;
         double step;
         std::uint32_t seed;
-        int special;
+        int oddFrame;
 
         double at(int channel, int frame) const
         {
@@ -1375,7 +1375,7 @@ private:
                 case 6:
                     return 1e-40 * (frame % 3); // subnormal floats
                 default:
-                    if (frame == special)
+                    if (frame == oddFrame)
                         return kind == 7 ? kNaN : kind == 8 ? kInf : 3.0e38;
                     return amplitude * std::sin(step * x);
             }
@@ -1390,7 +1390,7 @@ private:
         sig.amplitude = amplitudes[input.below(8)];
         sig.step = 0.001 + input.byte() / 40.0;
         sig.seed = input.raw<std::uint32_t>();
-        sig.special = input.byte();
+        sig.oddFrame = input.byte();
         return sig;
     }
 
@@ -1407,7 +1407,7 @@ private:
                 return 2;
             return std::min(kMaxChannels, Vst::SpeakerArr::getChannelCount(arr));
         };
-        const auto busSpec = [&](Vst::BusDirection dir)
+        const auto busPlan = [&](Vst::BusDirection dir)
         {
             typename BlockBuffers<Sample>::Bus bus;
             static constexpr int counts[] = {0, 1, 2, 3, kMaxChannels, -1};
@@ -1421,9 +1421,9 @@ private:
         };
         std::vector<typename BlockBuffers<Sample>::Bus> ins, outs;
         for (int b = 0; b < numInputs; ++b)
-            ins.push_back(busSpec(Vst::kInput));
+            ins.push_back(busPlan(Vst::kInput));
         for (int b = 0; b < numOutputs; ++b)
-            outs.push_back(busSpec(Vst::kOutput));
+            outs.push_back(busPlan(Vst::kOutput));
         const int aliasing = input.below(8);
         const auto sig = signal();
 
