@@ -78,7 +78,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The operations of the byte code. tests/wrapper/fuzz/write_seeds.py writes the named seeds
-// with these numbers: keep both in step.
+// with these numbers: keep both in step. An operation byte is taken modulo their count, so a new
+// operation changes what every stored input plays: the regression inputs would need rewriting.
 enum Op : std::uint8_t
 {
     opCreate,
