@@ -101,10 +101,12 @@ run_assertion_checked gui $bin/wrapper_editor_run_loop_tests
 # its window in a host's X window: edits as port writes, the window following the ports. lilv
 # unloads the module when the last instance goes, and the leak checker's tracer can then crash on
 # the module's stale thread-local block (seen once, at exit): thread-local roots are left out for
-# these programs. Heap leaks are still reported.
-LSAN_OPTIONS=use_tls=0 run_leak_checked $bin/lv2_client_tests \
+# these programs, and with them the loader's records of the module (tests/support/lsan_loader.supp).
+# Heap leaks are still reported.
+lv2_lsan=use_tls=0:suppressions=$PWD/tests/support/lsan_loader.supp
+LSAN_OPTIONS=$lv2_lsan run_leak_checked $bin/lv2_client_tests \
     --gtest_filter=-Lv2Client.GuardSeesAllocationsLocksAndSystemCallsOnTheWatchedThread:Lv2Client.RunTouchesNoHeapLockOrKernelForAnyBlock
-LSAN_OPTIONS=use_tls=0 run_leak_checked gui $bin/lv2_ui_tests
+LSAN_OPTIONS=$lv2_lsan run_leak_checked gui $bin/lv2_ui_tests
 unset ASAN_OPTIONS UBSAN_OPTIONS
 passed=$((passed + 1))
 
