@@ -37,14 +37,20 @@ juce::String updateServer()
 // libcurl is loaded with the first request (JUCE_LOAD_CURL_SYMBOLS_LAZILY), so that a machine
 // without it still loads the plug-in. The framework's loader then carries on with no functions at
 // all and crashes: look for the library as it does (the same names in the same order, the same
-// functions) and make no request when it is not there.
-bool httpClientAvailable()
+// functions) and make no request when it is not there. Once found, the library stays open until
+// the checks are over, so that no check unloads it while another is loading it.
+class HttpClientProbe
 {
-    for (const auto* name : {"libcurl.so", "libcurl.so.4", "libcurl.so.3"})
+public:
+    bool available()
     {
-        juce::DynamicLibrary library;
-        if (!library.open(name))
-            continue;
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (library.getNativeHandle() == nullptr)
+            for (const auto* name : {"libcurl.so", "libcurl.so.4", "libcurl.so.3"})
+                if (library.open(name))
+                    break;
+        if (library.getNativeHandle() == nullptr)
+            return false;
         for (const auto* function :
              {"curl_easy_init", "curl_easy_setopt", "curl_easy_cleanup", "curl_easy_getinfo",
               "curl_multi_add_handle", "curl_multi_cleanup", "curl_multi_fdset", "curl_multi_info_read",
@@ -54,12 +60,16 @@ bool httpClientAvailable()
                 return false;
         return true;
     }
-    return false;
-}
 
-void runUpdateCheck(const juce::URL& request, const std::shared_ptr<UpdateCheckResult>& result)
+private:
+    std::mutex mutex;
+    juce::DynamicLibrary library;
+};
+
+void runUpdateCheck(const juce::URL& request, const std::shared_ptr<UpdateCheckResult>& result,
+                    HttpClientProbe& httpClient)
 {
-    if (!httpClientAvailable())
+    if (!httpClient.available())
     {
         result->finished = true;
         return;
@@ -94,8 +104,8 @@ public:
     {
         const std::lock_guard<std::mutex> lock(mutex);
         reapFinished();
-        jobs.push_back({result, std::thread([request = std::move(request), result]
-                                            { runUpdateCheck(request, result); })});
+        jobs.push_back({result, std::thread([this, request = std::move(request), result]
+                                            { runUpdateCheck(request, result, httpClient); })});
     }
 
     void joinAll()
@@ -131,6 +141,7 @@ private:
                 ++it;
     }
 
+    HttpClientProbe httpClient;
     std::mutex mutex;
     std::vector<Job> jobs;
 };

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using tarvell::test::LoopbackHttpServer;
 using namespace std::chrono_literals;
@@ -28,6 +29,25 @@ struct UpdateServer : ::testing::Test
     }
 };
 } // namespace
+
+// First in the program, while no check has loaded the HTTP library yet: checks from several
+// editors opening at once each look for it at the same time.
+TEST_F(UpdateServer, ChecksStartedTogetherEachGetTheirAnswer)
+{
+    LoopbackHttpServer server(202);
+    tarvell::setUpdateServerForTesting(juce::String(server.baseAddress()));
+    std::vector<std::shared_ptr<tarvell::UpdateCheckResult>> results;
+    for (int i = 0; i < 8; ++i)
+        results.push_back(tarvell::startUpdateCheck());
+    tarvell::waitForUpdateChecks();
+    for (const auto& result : results)
+    {
+        ASSERT_NE(result, nullptr);
+        EXPECT_TRUE(result->finished);
+        EXPECT_TRUE(result->newerVersion);
+    }
+    EXPECT_EQ(server.requestLines().size(), results.size());
+}
 
 TEST_F(UpdateServer, OnlyStatus202MeansANewerVersion)
 {
