@@ -333,6 +333,20 @@ void HostWindow::destroyAndRecreate()
     create();
 }
 
+std::string attachEditor(IPlugView& view, PlugFrame& frame, RunLoop& loop, HostWindow& window)
+{
+    if (view.isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue)
+        return "the view does not take an X11 window";
+    if (view.setFrame(&frame) != kResultTrue)
+        return "setFrame refused";
+    if (view.attached(reinterpret_cast<void*>(window.id()), kPlatformTypeX11EmbedWindowID) != kResultTrue)
+        return "attached refused";
+    const auto before = loop.callbacks();
+    if (!turnUntil(loop, window, [&] { return window.childCount() > 0 && loop.callbacks() > before; }))
+        return "the editor did not come up through the host's run loop";
+    return {};
+}
+
 void HostWindow::keepServerFromResetting()
 {
     static Display* const keepAlive = XOpenDisplay(nullptr);

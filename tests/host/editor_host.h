@@ -10,7 +10,9 @@
 #include <pluginterfaces/gui/iplugview.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tarvell::vst3host
@@ -154,4 +156,25 @@ private:
     unsigned long window = 0;
     int width, height;
 };
+
+//==============================================================================
+// Turns the host's run loop on this thread until `done()`, for at most five seconds.
+template <class Done> bool turnUntil(RunLoop& loop, HostWindow& window, Done&& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        loop.turn(10);
+        window.sync();
+    }
+    return true;
+}
+
+// Embeds the editor's view in `window` as a host does (the platform type asked, the frame set,
+// then attached to the window's X id) and turns the loop until the plug-in's window is inside
+// ours and the plug-in has been called through the run loop. Returns the step that failed, or
+// nothing.
+std::string attachEditor(Steinberg::IPlugView& view, PlugFrame& frame, RunLoop& loop, HostWindow& window);
 } // namespace tarvell::vst3host

@@ -14,6 +14,7 @@
 #include "host/lv2_host.h"
 #include "host/vst3_host.h"
 #include "support/realtime_guard.h"
+#include "support/watched_thread.h"
 #include "support/test_signals.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +26,12 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
 {
 using namespace tarvell::lv2host;
+using tarvell::test::onWatchedThread;
 using tarvell::test::RealtimeCounts;
 using tarvell::test::RealtimeGuard;
 using tarvell::test::SystemCallWatch;
@@ -254,22 +255,6 @@ void expectSameAudio(const Audio& actual, const Audio& expected, const std::stri
         EXPECT_EQ(mismatch.first, actual[ch].end())
             << what << ": channel " << ch << " differs from frame " << (mismatch.first - actual[ch].begin());
     }
-}
-
-// Runs `work` on a thread of its own whose system calls are watched.
-template <class Work> void onWatchedThread(SystemCallWatch& watch, Work&& work)
-{
-    std::string why;
-    bool watching = false;
-    std::thread audio(
-        [&]
-        {
-            watching = watch.watchThisThread(&why);
-            if (watching)
-                work();
-        });
-    audio.join();
-    ASSERT_TRUE(watching) << "this machine does not let a test watch a thread's system calls: " << why;
 }
 
 //==============================================================================

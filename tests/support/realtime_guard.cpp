@@ -39,7 +39,11 @@ thread_local std::atomic<int> armed{0};
 thread_local std::size_t allocationCount = 0;
 thread_local std::size_t lockCount = 0;
 thread_local std::atomic<std::size_t> systemCallCount{0};
+} // namespace
 
+#if TARVELL_COUNTING
+namespace
+{
 inline void countAllocation()
 {
     if (armed.load(std::memory_order_relaxed) > 0)
@@ -51,11 +55,7 @@ inline void countLock()
     if (armed.load(std::memory_order_relaxed) > 0)
         ++lockCount;
 }
-} // namespace
 
-#if TARVELL_COUNTING
-namespace
-{
 // The real lock functions, looked up once at start-up so that no lookup happens while armed.
 template <typename Fn> Fn next(const char* name)
 {

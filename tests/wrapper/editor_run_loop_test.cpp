@@ -15,7 +15,6 @@
 #include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -59,19 +58,6 @@ const char* describe(Teardown t)
 }
 
 // Turns the run loop until `done()` or five seconds have passed; true if done.
-template <class Done> bool turnUntil(RunLoop& loop, HostWindow& window, Done&& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        loop.turn(10);
-        window.sync();
-    }
-    return true;
-}
-
 // The module, one instance processing on an audio thread of its own, and the host's window.
 class Session
 {
@@ -141,13 +127,7 @@ ComPtr<IPlugView> openEditor(Session& session, PlugFrame& frame, RunLoop& loop, 
     EXPECT_TRUE(view);
     if (!view)
         return {};
-    EXPECT_EQ(view->isPlatformTypeSupported(Steinberg::kPlatformTypeX11EmbedWindowID), kResultTrue);
-    EXPECT_EQ(view->setFrame(&frame), kResultTrue);
-    EXPECT_EQ(view->attached(reinterpret_cast<void*>(window.id()), Steinberg::kPlatformTypeX11EmbedWindowID),
-              kResultTrue);
-    const auto before = loop.callbacks();
-    EXPECT_TRUE(turnUntil(loop, window, [&] { return window.childCount() > 0 && loop.callbacks() > before; }))
-        << "the editor did not come up through the host's run loop";
+    EXPECT_EQ(attachEditor(*view, frame, loop, window), "");
     return view;
 }
 

@@ -13,6 +13,7 @@
 #include "host/vst3_host.h"
 #include "host/loaded_bundle.h"
 #include "support/realtime_guard.h"
+#include "support/watched_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,13 @@
 #include <mutex>
 #include <numeric>
 #include <random>
-#include <thread>
 
 namespace
 {
 using namespace tarvell::vst3host;
 using Steinberg::kResultOk;
 using Steinberg::Vst::ParamID;
+using tarvell::test::onWatchedThread;
 using tarvell::test::RealtimeCounts;
 using tarvell::test::RealtimeGuard;
 using tarvell::test::SystemCallWatch;
@@ -52,22 +53,6 @@ protected:
         return plugin;
     }
 };
-
-// Runs `work` on a thread of its own whose system calls are watched.
-template <class Work> void onWatchedThread(SystemCallWatch& watch, Work&& work)
-{
-    std::string why;
-    bool watching = false;
-    std::thread audio(
-        [&]
-        {
-            watching = watch.watchThisThread(&why);
-            if (watching)
-                work();
-        });
-    audio.join();
-    ASSERT_TRUE(watching) << "this machine does not let a test watch a thread's system calls: " << why;
-}
 
 bool allFinite(const float* samples, int count)
 {

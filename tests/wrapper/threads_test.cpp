@@ -237,20 +237,6 @@ private:
     std::thread thread;
 };
 
-// Turns the host's run loop on this thread until `done()`, for at most five seconds.
-template <class Done> bool turnUntil(RunLoop& loop, HostWindow& window, Done&& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        loop.turn(10);
-        window.sync();
-    }
-    return true;
-}
-
 TEST(WrapperThreads, UiThreadDuringPlaybackRacesNothingOnTheAudioThread)
 {
     HostWindow::keepServerFromResetting();
@@ -306,13 +292,7 @@ TEST(WrapperThreads, UiThreadDuringPlaybackRacesNothingOnTheAudioThread)
             // The editor opened under the host's run loop, edits made meanwhile, then closed.
             auto view = ComPtr<IPlugView>::adopt(plugin->controller()->createView(Vst::ViewType::kEditor));
             ASSERT_TRUE(view);
-            ASSERT_EQ(view->setFrame(frame.get()), kResultTrue);
-            ASSERT_EQ(view->attached(reinterpret_cast<void*>(window.id()), kPlatformTypeX11EmbedWindowID),
-                      kResultTrue);
-            const auto before = loop->callbacks();
-            EXPECT_TRUE(turnUntil(*loop, window,
-                                  [&] { return window.childCount() > 0 && loop->callbacks() > before; }))
-                << "the editor did not come up";
+            ASSERT_EQ(attachEditor(*view, *frame, *loop, window), "");
             for (int e = 0; e < 20; ++e)
             {
                 const auto id = ids[static_cast<std::size_t>(e) % ids.size()];
