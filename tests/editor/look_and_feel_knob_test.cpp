@@ -2,6 +2,7 @@
 // printed as a truncated percentage over it.
 #include "editor/look_and_feel.h"
 #include "look_and_feel_images.h"
+#include "support/case_name.h"
 
 #include <BinaryData.h>
 
@@ -82,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KnobCase{0.999, side, 63 * side, "99 %"}, KnobCase{1.0, side, 64 * side, "100 %"},
                       // Past the end: the strip's last rows.
                       KnobCase{1.2, side, stripHeight - side, "120 %"},
-                      KnobCase{1.0, 300, stripHeight - 300, "100 %"}));
+                      KnobCase{1.0, 300, stripHeight - 300, "100 %"}),
+    tarvell::test::CaseName{});
 
 // Through the framework: a knob set up as the editor sets it up asks for the whole 264 x 264
 // frame at its top-left corner.

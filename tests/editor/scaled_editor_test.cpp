@@ -6,11 +6,13 @@
 #include "editor_fixture.h"
 
 #include "editor/artwork/panel.h"
+#include "support/case_name.h"
 #include "support/physical_pixels.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace tarvell::test;
@@ -123,7 +125,11 @@ TEST_P(ScaledEditor, ShowsTheArtworkDrawnAtTheScale)
 INSTANTIATE_TEST_SUITE_P(Scales, ScaledEditor,
                          ::testing::Values(Look{2.0f, 0.35f, true, false}, Look{1.5f, 1.0f, false, true},
                                            Look{1.25f, 0.0f, true, true}, Look{3.0f, 0.7f, false, false},
-                                           Look{1.75f, 0.58f, true, false}));
+                                           Look{1.75f, 0.58f, true, false}),
+                         [](const ::testing::TestParamInfo<Look>& row) {
+                             return "at_" + std::to_string(std::lround(row.param.scale * 100.0f)) +
+                                    "_percent";
+                         });
 
 // Where each picture sits: the pixels a lit switch or the knob changes, at the scale, cover the
 // box they cover in the compiled pictures times the scale (give or take the antialiased and
@@ -179,7 +185,7 @@ TEST_P(ScaledOutlines, SitWhereTheLayoutPutsThemTimesTheScale)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, ScaledOutlines, ::testing::Values(1.5f, 2.0f, 3.0f));
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledOutlines, ::testing::Values(1.5f, 2.0f, 3.0f), CaseName{});
 
 //==============================================================================
 // Sharpness without reference to the drawing code. Two measures over the lettered parts of the
@@ -275,7 +281,7 @@ TEST_P(ScaledSharpness, EdgesAsSteepAsAt100AndDetailInEveryPixel)
     EXPECT_LT(smooth.edge, 0.7 * reference.edge);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, ScaledSharpness, ::testing::Values(1.5f, 2.0f));
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledSharpness, ::testing::Values(1.5f, 2.0f), CaseName{});
 
 // The same drawing as at 100 %: averaged back down to 100 %, the panel at 200 % is the compiled
 // panel up to the rounding of the averages, the plate's fine brushing (drawn afresh at each
@@ -358,5 +364,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleSource{"host sends 150 %", 2.0f, W::wrapperType_VST3, {1.0f, 1.5f}, 1.5f},
                       ScaleSource{"host back to 100 %", 2.0f, W::wrapperType_LV2, {1.5f, 1.0f}, 1.0f},
                       ScaleSource{"host over a 125 % desktop", 1.25f, W::wrapperType_LV2, {2.0f}, 2.0f},
-                      ScaleSource{"standalone", 2.0f, W::wrapperType_Standalone, {}, 1.0f}));
+                      ScaleSource{"standalone", 2.0f, W::wrapperType_Standalone, {}, 1.0f}),
+    tarvell::test::CaseName{});
 } // namespace

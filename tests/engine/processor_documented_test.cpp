@@ -4,6 +4,7 @@
 
 #include "documented_engine.h"
 #include "processor/PluginProcessor.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, AgainstTheDocumentedEffect,
                          ::testing::Values(Case{44100.0, false, 0.35f}, Case{44100.0, true, 1.0f},
                                            Case{48000.0, false, 1.0f}, Case{48000.0, true, 0.35f},
                                            Case{96000.0, false, 0.35f}, Case{96000.0, true, 1.0f},
-                                           Case{48000.0, false, 0.0f}));
+                                           Case{48000.0, false, 0.0f}),
+                         tarvell::test::CaseName{});
 
 // Low rates, where a centre above 0.45 × the rate is held there (the 6000 Hz one below
 // 13.33 kHz), and the highest rates hosts use.
@@ -129,10 +131,11 @@ INSTANTIATE_TEST_SUITE_P(LowAndHighRates, AgainstTheDocumentedEffect,
                                            Case{16000.0, true, 1.0f}, Case{22050.0, false, 1.0f},
                                            Case{32000.0, true, 0.35f}, Case{176400.0, false, 1.0f},
                                            Case{192000.0, true, 0.35f}, Case{352800.0, true, 1.0f},
-                                           Case{384000.0, false, 0.35f}));
+                                           Case{384000.0, false, 0.35f}),
+                         tarvell::test::CaseName{});
 
 // A quiet stretch at 4e-8 of full scale, whose samples and band outputs lie mostly between
 // 1e-8 and 1e-7: the flush below 1e-8 must leave them alone, with the effect at work or not.
 INSTANTIATE_TEST_SUITE_P(JustAboveTheFlushLevel, AgainstTheDocumentedEffect,
-                         ::testing::Values(Case{48000.0, false, 1.0f, 4e-8},
-                                           Case{44100.0, true, 0.0f, 4e-8}));
+                         ::testing::Values(Case{48000.0, false, 1.0f, 4e-8}, Case{44100.0, true, 0.0f, 4e-8}),
+                         tarvell::test::CaseName{});
