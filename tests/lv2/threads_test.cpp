@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <lv2/state/state.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -87,25 +85,6 @@ private:
     std::thread thread;
 };
 
-std::string savedState(Instance& plugin)
-{
-    const auto* state = static_cast<const LV2_State_Interface*>(
-        lilv_instance_get_extension_data(plugin.get(), LV2_STATE__interface));
-    std::string text;
-    if (state == nullptr)
-        return text;
-    state->save(
-        lilv_instance_get_handle(plugin.get()),
-        [](LV2_State_Handle handle, std::uint32_t, const void* value, std::size_t size, std::uint32_t,
-           std::uint32_t)
-        {
-            static_cast<std::string*>(handle)->assign(static_cast<const char*>(value), size);
-            return static_cast<LV2_State_Status>(LV2_STATE_SUCCESS);
-        },
-        &text, LV2_STATE_IS_POD, nullptr);
-    return text;
-}
-
 TEST(Lv2Threads, WindowEditsAndSavesWhileTheAudioThreadRuns)
 {
     tarvell::test::prepareXlibForTests();
@@ -145,7 +124,7 @@ TEST(Lv2Threads, WindowEditsAndSavesWhileTheAudioThreadRuns)
                     }
                 }
                 if (tick % 7 == 0)
-                    lastSaved = savedState(*plugin);
+                    lastSaved = plugin->saveState(map, nullptr, nullptr);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         }
@@ -153,22 +132,7 @@ TEST(Lv2Threads, WindowEditsAndSavesWhileTheAudioThreadRuns)
         plugin->deactivate();
 
         // The host restores state with its audio thread stopped.
-        const auto* state = static_cast<const LV2_State_Interface*>(
-            lilv_instance_get_extension_data(plugin->get(), LV2_STATE__interface));
-        ASSERT_NE(state, nullptr);
-        std::pair<std::string*, LV2_URID> saved{&lastSaved, map.map(LV2_ATOM__String)};
-        state->restore(
-            lilv_instance_get_handle(plugin->get()),
-            [](LV2_State_Handle handle, std::uint32_t, std::size_t* size, std::uint32_t* type,
-               std::uint32_t* flags) -> const void*
-            {
-                auto& text = *static_cast<std::pair<std::string*, LV2_URID>*>(handle);
-                *size = text.first->size();
-                *type = text.second;
-                *flags = LV2_STATE_IS_POD;
-                return text.first->data();
-            },
-            &saved, 0, nullptr);
+        ASSERT_TRUE(plugin->restoreState(map, lastSaved, nullptr, nullptr));
     }
     EXPECT_FALSE(lastSaved.empty());
 }
