@@ -63,6 +63,14 @@ const LilvPlugin* World::plugin(const std::string& uri) const
     return found;
 }
 
+std::string World::libraryPath(const LilvPlugin* plugin)
+{
+    char* file = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_library_uri(plugin)), nullptr);
+    std::string path = file != nullptr ? file : "";
+    lilv_free(file);
+    return path;
+}
+
 //==============================================================================
 EventSequence::EventSequence(UridMap& m, std::size_t capacityBytes) : map(m), buffer((capacityBytes + 7) / 8)
 {

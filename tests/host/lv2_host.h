@@ -66,6 +66,8 @@ public:
 
     // The plug-in with this URI in the bundle; null when there is none.
     const LilvPlugin* plugin(const std::string& uri) const;
+    // The file of the binary that holds this plug-in's code.
+    static std::string libraryPath(const LilvPlugin* plugin);
     LilvWorld* get() const { return world; }
 
 private:

@@ -9,10 +9,7 @@ namespace tarvell::lv2host
 Window::Window(Instance& plugin, UridMap& map, unsigned long parent)
 {
     // The window's code lives in the plug-in's binary, which lilv has loaded already.
-    char* binary =
-        lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_library_uri(plugin.plugin())), nullptr);
-    library = dlopen(binary, RTLD_NOW | RTLD_NOLOAD);
-    lilv_free(binary);
+    library = dlopen(World::libraryPath(plugin.plugin()).c_str(), RTLD_NOW | RTLD_NOLOAD);
     const auto descriptorOf =
         library != nullptr ? reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library, "lv2ui_descriptor"))
                            : nullptr;

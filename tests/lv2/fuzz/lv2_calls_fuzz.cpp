@@ -124,12 +124,7 @@ struct Host
         // The module stays loaded for the whole run: libFuzzer keeps reading its coverage counters
         // after an instance is freed (lilv unloads the module with its last instance).
         if (const LilvPlugin* plugin = world->plugin(TARVELL_LV2_URI))
-        {
-            char* binary =
-                lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_library_uri(plugin)), nullptr);
-            module = dlopen(binary, RTLD_NOW | RTLD_NODELETE);
-            lilv_free(binary);
-        }
+            module = dlopen(World::libraryPath(plugin).c_str(), RTLD_NOW | RTLD_NODELETE);
         if (module == nullptr)
             fail("the LV2 module does not load");
         property[0] = map.map(TARVELL_LV2_URI ":dbEnable");
