@@ -144,24 +144,23 @@ $bin/state_block_tests
 # unloaded it (a stale entry, garbage address) and its own tracer crashes: thread-local roots are
 # left out for this program. Heap leaks are still reported.
 LSAN_OPTIONS=use_tls=0 $bin/state_envelope_tests
-# New inputs go to a scratch corpus; the checked-in seeds stay as they are.
-rm -rf build/fuzz/state_fuzz_corpus build/fuzz/state_fuzz_artifacts
-mkdir -p build/fuzz/state_fuzz_corpus build/fuzz/state_fuzz_artifacts
-$bin/state_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-    -dict=tests/state/fuzz/state.dict -artifact_prefix=build/fuzz/state_fuzz_artifacts/ -print_final_stats=1 \
-    build/fuzz/state_fuzz_corpus tests/state/fuzz/state_corpus
-# Any sequence of host calls against the built VST3, from the checked-in inputs.
-rm -rf build/fuzz/host_calls_fuzz_corpus build/fuzz/host_calls_fuzz_artifacts
-mkdir -p build/fuzz/host_calls_fuzz_corpus build/fuzz/host_calls_fuzz_artifacts
-$bin/wrapper_host_calls_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
-    -dict=tests/wrapper/fuzz/host_calls.dict -artifact_prefix=build/fuzz/host_calls_fuzz_artifacts/ \
-    -print_final_stats=1 build/fuzz/host_calls_fuzz_corpus tests/wrapper/fuzz/host_calls_corpus
-# Any sequence of LV2 host calls against the built LV2, from the checked-in inputs.
-rm -rf build/fuzz/lv2_calls_fuzz_corpus build/fuzz/lv2_calls_fuzz_artifacts
-mkdir -p build/fuzz/lv2_calls_fuzz_corpus build/fuzz/lv2_calls_fuzz_artifacts
-$bin/lv2_calls_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-    -artifact_prefix=build/fuzz/lv2_calls_fuzz_artifacts/ -print_final_stats=1 \
-    build/fuzz/lv2_calls_fuzz_corpus tests/lv2/fuzz/lv2_calls_corpus
+# Runs fuzzer PROGRAM for a minute from the checked-in SEEDS, inputs up to MAX_LEN bytes, with
+# any further libFuzzer options. New inputs go to a scratch corpus; the seeds stay as they are.
+fuzz_for_a_minute() {
+    local program=$1 seeds=$2 max_len=$3
+    shift 3
+    local scratch=build/fuzz/${program}_corpus artifacts=build/fuzz/${program}_artifacts
+    rm -rf "$scratch" "$artifacts"
+    mkdir -p "$scratch" "$artifacts"
+    "$bin/$program" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" "$@" \
+        -artifact_prefix="$artifacts/" -print_final_stats=1 "$scratch" "$seeds"
+}
+fuzz_for_a_minute state_fuzz tests/state/fuzz/state_corpus 4096 -dict=tests/state/fuzz/state.dict
+# Any sequence of host calls against the built VST3.
+fuzz_for_a_minute wrapper_host_calls_fuzz tests/wrapper/fuzz/host_calls_corpus 8192 \
+    -dict=tests/wrapper/fuzz/host_calls.dict
+# Any sequence of LV2 host calls against the built LV2.
+fuzz_for_a_minute lv2_calls_fuzz tests/lv2/fuzz/lv2_calls_corpus 4096
 unset ASAN_OPTIONS UBSAN_OPTIONS
 passed=$((passed + 1))
 
