@@ -27,7 +27,13 @@ set(_tarvell_framework_files
     juce_audio_plugin_client/utility/juce_LinuxMessageThread.h
         d2f8ea0e9addee01da395adbdfc8a53a6489db3d456ee13735b1807a8c210874
     juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
-        7cbca4accdbd9401b686ef063ce8cf7ef3315d8de2d948a4071ad03ef85e64d0)
+        7cbca4accdbd9401b686ef063ce8cf7ef3315d8de2d948a4071ad03ef85e64d0
+    juce_events/messages/juce_MessageManager.cpp
+        9feaf31d657baf453e393eeec1af056922af55bec8030f3be849f1273d0e3c02
+    juce_events/juce_events.cpp
+        c6724c30aa61abce771becf890a47656997d2367e96ffd75f8aa46a989f8bd10
+    juce_events/juce_events.mm
+        c771c5c525785b630a7775664cf5eb11fae3b85f817db755f2688630976d8727)
 
 # The patches in the order they apply; one may change several of the files above.
 set(_tarvell_framework_patches
@@ -39,7 +45,8 @@ set(_tarvell_framework_patches
     juce_VST3_Wrapper-automation-frames.patch
     juce_VST3_Wrapper-run-loop.patch
     juce_VST3_Wrapper-call-sequences.patch
-    juce_LV2_Client-hosts.patch)
+    juce_LV2_Client-hosts.patch
+    juce_MessageManager-lock-race.patch)
 
 # The X window code of the GUI module, with the module's source file that includes it (copied
 # unchanged, see below).
@@ -147,6 +154,19 @@ set(TARVELL_PATCHED_LV2_CLIENT "${TARVELL_PATCHED_FRAMEWORK_DIR}/juce_audio_plug
 tarvell_use_framework_copy(juce_audio_plugin_client_LV2
     "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp"
     "${TARVELL_PATCHED_LV2_CLIENT}")
+
+# The events module, for the message-thread lock: its module source file (juce_events.mm on Apple
+# systems, which includes the .cpp beside it) is copied unchanged beside the patched
+# messages/juce_MessageManager.cpp, so that its quoted include finds the patched file first;
+# every other include of the module resolves against the original folder.
+if(APPLE)
+    set(_tarvell_events_source juce_events/juce_events.mm)
+else()
+    set(_tarvell_events_source juce_events/juce_events.cpp)
+endif()
+tarvell_use_framework_copy(juce_events "${JUCE_MODULES_DIR}/${_tarvell_events_source}"
+    "${TARVELL_PATCHED_FRAMEWORK_DIR}/${_tarvell_events_source}")
+target_include_directories(juce_events INTERFACE "${JUCE_MODULES_DIR}/juce_events")
 
 # The X window code of the GUI module on Linux: the copy of the module's source file sits beside
 # the patched copy, so that its quoted include of that file finds the patched one first; every
