@@ -77,7 +77,9 @@ cmake --build build/asan -j "$jobs" --target engine_processor_tests engine_ident
     wrapper_host_mistakes_tests wrapper_realtime_tests wrapper_automation_tests wrapper_editor_run_loop_tests \
     lv2_client_tests lv2_ui_tests
 bin=build/asan/tests/bin
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# Stack use after return too: a thread touching another thread's finished frame is reported where it
+# happens, not later as a corrupted lock.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The allocation and lock counts need the C library's allocator, which the sanitizers replace:
 # those checks run in the Release stage, not here.
@@ -113,10 +115,12 @@ passed=$((passed + 1))
 echo "== ThreadSanitizer: the update check against editors and the module's shutdown, the editor under a host's run loop, a host's UI thread during playback"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELL_SANITIZERS=thread \
     -DTARVELL_BUILD_BENCHMARKS=OFF "${offline_build[@]}"
-cmake --build build/tsan -j "$jobs" --target services_update_and_desktop_tests editor_window_tests \
-    wrapper_editor_run_loop_tests wrapper_threads_tests lv2_threads_tests
+cmake --build build/tsan -j "$jobs" --target framework_message_lock_tests services_update_and_desktop_tests \
+    editor_window_tests wrapper_editor_run_loop_tests wrapper_threads_tests lv2_threads_tests
 bin=build/tsan/tests/bin
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# The message-thread lock taken, released and abandoned from many threads.
+$bin/framework_message_lock_tests
 $bin/services_update_and_desktop_tests
 gui $bin/editor_window_tests --gtest_filter='ShownEditor.*:EditorLifetime.*'
 # The editor opened and closed under a host's run loop while the audio thread processes.
@@ -131,37 +135,50 @@ passed=$((passed + 1))
 #===============================================================================
 echo "== Saved state with AddressSanitizer and UndefinedBehaviorSanitizer (clang), and one-minute fuzz runs"
 # clang for libFuzzer; only the state programs, the host-call fuzzers and the bundles they load are built.
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DTARVELL_SANITIZERS="address;undefined" -DTARVELL_FUZZ=ON \
-    -DTARVELL_BUILD_BENCHMARKS=OFF "${offline_build[@]}"
+# shellcheck source=tools/fuzz_common.sh
+source tools/fuzz_common.sh
+configure_fuzz_build build/fuzz "address;undefined" "${offline_build[@]}"
 cmake --build build/fuzz -j "$jobs" --target state_block_tests state_envelope_tests state_fuzz wrapper_host_calls_fuzz \
     lv2_calls_fuzz
 bin=build/fuzz/tests/bin
-export ASAN_OPTIONS=detect_leaks=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# shellcheck disable=SC2046 # one word per setting
+export $(sanitizer_options "address;undefined")
 $bin/state_block_tests
 # clang 14's leak checker reads the thread-local block of the plug-in module after the test has
 # unloaded it (a stale entry, garbage address) and its own tracer crashes: thread-local roots are
 # left out for this program. Heap leaks are still reported.
 LSAN_OPTIONS=use_tls=0 $bin/state_envelope_tests
-# Runs fuzzer PROGRAM for a minute from the checked-in SEEDS, inputs up to MAX_LEN bytes, with
-# any further libFuzzer options. New inputs go to a scratch corpus; the seeds stay as they are.
+# Runs fuzzer PROGRAM of the build in BUILD (built with SANITIZERS) for a minute from the
+# checked-in SEEDS, inputs up to MAX_LEN bytes, with any further libFuzzer options. New inputs go
+# to a scratch corpus; the seeds stay as they are.
 fuzz_for_a_minute() {
-    local program=$1 seeds=$2 max_len=$3
-    shift 3
-    local scratch=build/fuzz/${program}_corpus artifacts=build/fuzz/${program}_artifacts
+    local build=$1 sanitizers=$2 program=$3 seeds=$4 max_len=$5
+    shift 5
+    local scratch=$build/${program}_corpus artifacts=$build/${program}_artifacts
     rm -rf "$scratch" "$artifacts"
     mkdir -p "$scratch" "$artifacts"
-    "$bin/$program" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" "$@" \
-        -artifact_prefix="$artifacts/" -print_final_stats=1 "$scratch" "$seeds"
+    # shellcheck disable=SC2046 # one word per setting
+    env $(sanitizer_options "$sanitizers") "$build/tests/bin/$program" -max_total_time=60 -timeout=10 \
+        -rss_limit_mb=2048 -max_len="$max_len" "$@" -artifact_prefix="$artifacts/" -print_final_stats=1 \
+        "$scratch" "$seeds"
 }
-fuzz_for_a_minute state_fuzz tests/state/fuzz/state_corpus 4096 -dict=tests/state/fuzz/state.dict
-# Any sequence of host calls against the built VST3.
-fuzz_for_a_minute wrapper_host_calls_fuzz tests/wrapper/fuzz/host_calls_corpus 8192 \
-    -dict=tests/wrapper/fuzz/host_calls.dict
-# Any sequence of LV2 host calls against the built LV2.
-fuzz_for_a_minute lv2_calls_fuzz tests/lv2/fuzz/lv2_calls_corpus 4096
 unset ASAN_OPTIONS UBSAN_OPTIONS
+fuzz_for_a_minute build/fuzz "address;undefined" state_fuzz tests/state/fuzz/state_corpus 4096 \
+    -dict=tests/state/fuzz/state.dict
+# Any sequence of host calls against the built VST3, and of LV2 host calls against the built LV2.
+fuzz_host_calls_for_a_minute() {
+    fuzz_for_a_minute "$1" "$2" wrapper_host_calls_fuzz tests/wrapper/fuzz/host_calls_corpus 8192 \
+        -dict=tests/wrapper/fuzz/host_calls.dict
+    fuzz_for_a_minute "$1" "$2" lv2_calls_fuzz tests/lv2/fuzz/lv2_calls_corpus 4096
+}
+fuzz_host_calls_for_a_minute build/fuzz "address;undefined"
+passed=$((passed + 1))
+
+#===============================================================================
+echo "== The host-call fuzzers with ThreadSanitizer (clang): races between the host's threads and the framework's"
+configure_fuzz_build build/fuzz-tsan thread "${offline_build[@]}"
+cmake --build build/fuzz-tsan -j "$jobs" --target wrapper_host_calls_fuzz lv2_calls_fuzz
+fuzz_host_calls_for_a_minute build/fuzz-tsan thread
 passed=$((passed + 1))
 
 #===============================================================================

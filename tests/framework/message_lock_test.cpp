@@ -131,8 +131,8 @@ extern "C"
     __attribute__((visibility("default"))) ssize_t write(int file, const void* data, size_t size)
     {
         const auto written = nextFunctions.writeTo(file, data, size);
-        if (ordering.armed.load() && pthread_equal(pthread_self(), ordering.taker.load())
-            && !ordering.messageThreadAtSignal.load())
+        if (ordering.armed.load() && pthread_equal(pthread_self(), ordering.taker.load()) &&
+            !ordering.messageThreadAtSignal.load())
         {
             if (!spinUntil([] { return ordering.messageThreadAtSignal.load(); }))
                 ordering.brokeDown = true;

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# A long fuzzing campaign: both call-sequence fuzzers (VST3 host calls, LV2 host calls), each in
+# both clang builds (AddressSanitizer with UndefinedBehaviorSanitizer, and ThreadSanitizer), for
+# the time given, side by side. Keeps every crash input and the grown corpus (minimised), merges
+# into the checked-in corpora whatever adds coverage, and prints a table of what each run did.
+#
+#   bash tools/fuzz_campaign.sh [--seconds N] [--jobs N] [--no-merge]
+#
+# --seconds  how long each run lasts (default 3600)
+# --jobs     how many runs go at once (default: all four; the VST3 fuzzer spends most of its time
+#            waiting for the framework's message thread, so four share two cores well)
+# --no-merge leave the checked-in corpora as they are
+#
+# Output in build/fuzz-campaign/: one folder per run (corpus/, minimised/, artifacts/, log) and
+# summary.md. Exits non-zero when any run found something or could not run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=3600
+jobs=4
+merge=1
+while (($#)); do
+    case $1 in
+        --seconds) seconds=$2; shift 2 ;;
+        --jobs) jobs=$2; shift 2 ;;
+        --no-merge) merge=0; shift ;;
+        *) echo "unknown option $1" >&2; exit 2 ;;
+    esac
+done
+
+bash tools/deps.sh --tests
+
+# The fuzzers load the built plug-in and never need the network; the guard keeps it so.
+if ! bash tools/offline.sh --inside > /dev/null 2>&1; then
+    exec bash tools/offline.sh bash "$0" --seconds "$seconds" --jobs "$jobs" $( ((merge)) || echo --no-merge)
+fi
+
+builds=(fuzz fuzz-tsan)
+declare -A sanitizers=([fuzz]="address;undefined" [fuzz-tsan]=thread)
+# Each fuzzer: its checked-in corpus, its longest input, its other options.
+fuzzers=(wrapper_host_calls_fuzz lv2_calls_fuzz)
+declare -A corpus=([wrapper_host_calls_fuzz]=tests/wrapper/fuzz/host_calls_corpus
+    [lv2_calls_fuzz]=tests/lv2/fuzz/lv2_calls_corpus)
+declare -A max_len=([wrapper_host_calls_fuzz]=8192 [lv2_calls_fuzz]=4096)
+declare -A extra=([wrapper_host_calls_fuzz]=-dict=tests/wrapper/fuzz/host_calls.dict [lv2_calls_fuzz]=)
+
+# shellcheck source=tools/fuzz_common.sh
+source tools/fuzz_common.sh
+for build in "${builds[@]}"; do
+    # The same builds as the test command's, so a campaign after it compiles nothing again.
+    configure_fuzz_build "build/$build" "${sanitizers[$build]}" -DTARVELL_UPDATE_BASE_URL=http://127.0.0.1:1 > /dev/null
+    cmake --build "build/$build" -j "$(nproc)" --target "${fuzzers[@]}"
+done
+
+out=build/fuzz-campaign
+rm -rf "$out"
+mkdir -p "$out"
+
+run_one() {
+    local build=$1 fuzzer=$2 dir="$out/$1-$2"
+    mkdir -p "$dir/corpus" "$dir/artifacts"
+    local status=0
+    # shellcheck disable=SC2046 # one word per setting
+    env $(sanitizer_options "${sanitizers[$build]}") "build/$build/tests/bin/$fuzzer" \
+        -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -max_len="${max_len[$fuzzer]}" \
+        ${extra[$fuzzer]} -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
+        "$dir/corpus" "${corpus[$fuzzer]}" > "$dir/log" 2>&1 || status=$?
+    echo "$status" > "$dir/status"
+}
+
+started=$(date +%s)
+running=0
+for build in "${builds[@]}"; do
+    for fuzzer in "${fuzzers[@]}"; do
+        run_one "$build" "$fuzzer" &
+        running=$((running + 1))
+        if ((running >= jobs)); then
+            wait -n || true
+            running=$((running - 1))
+        fi
+    done
+done
+wait
+elapsed=$(($(date +%s) - started))
+
+# The figures of one run, from libFuzzer's final statistics and its last status line.
+stat() { sed -n "s/^stat::$2: *//p" "$1/log" | tail -1; }
+last_status_field() { grep -E '^#[0-9]+' "$1/log" | tail -1 | sed -n "s/.* $2: \([0-9]*\).*/\1/p"; }
+
+failed=0
+{
+    echo "Campaign of $(date -u +%Y-%m-%d) on $(nproc) cores, ${seconds} s per run, ${jobs} at once, ${elapsed} s in all (commit $(git rev-parse --short HEAD))."
+    echo
+    echo "| Build | Fuzzer | Seconds | Executions | exec/s | Coverage (cov) | Features (ft) | Corpus after minimising | Findings |"
+    echo "|---|---|---|---|---|---|---|---|---|"
+    for build in "${builds[@]}"; do
+        for fuzzer in "${fuzzers[@]}"; do
+            dir="$out/$build-$fuzzer"
+            mkdir -p "$dir/minimised"
+            "build/$build/tests/bin/$fuzzer" -merge=1 -max_len="${max_len[$fuzzer]}" "$dir/minimised" "$dir/corpus" \
+                "${corpus[$fuzzer]}" > "$dir/minimise.log" 2>&1 || true
+            findings=$(find "$dir/artifacts" -type f | wc -l)
+            status=$(cat "$dir/status")
+            if ((findings > 0 || status != 0)); then
+                failed=1
+                findings="$findings (exit $status, see $dir/log)"
+            fi
+            echo "| ${sanitizers[$build]} | $fuzzer | $(stat "$dir" run_time) | $(stat "$dir" number_of_executed_units) |" \
+                "$(stat "$dir" average_exec_per_sec) | $(last_status_field "$dir" cov) | $(last_status_field "$dir" ft) |" \
+                "$(find "$dir/minimised" -type f | wc -l) | $findings |"
+        done
+    done
+} | tee "$out/summary.md"
+
+# Whatever the grown corpus adds to the coverage of the checked-in one goes into it (libFuzzer's
+# merge keeps only inputs that add features), measured in the AddressSanitizer build.
+if ((merge)); then
+    for fuzzer in "${fuzzers[@]}"; do
+        before=$(find "${corpus[$fuzzer]}" -type f | wc -l)
+        "build/fuzz/tests/bin/$fuzzer" -merge=1 -max_len="${max_len[$fuzzer]}" "${corpus[$fuzzer]}" \
+            "$out"/*-"$fuzzer"/minimised > "$out/merge-$fuzzer.log" 2>&1
+        echo "${corpus[$fuzzer]}: $before inputs, now $(find "${corpus[$fuzzer]}" -type f | wc -l)"
+    done
+fi
+
+exit "$failed"
