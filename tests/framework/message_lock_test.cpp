@@ -86,16 +86,30 @@ struct LockOrdering
 
 LockOrdering ordering;
 
-template <typename Fn> Fn next(const char* name)
+} // namespace
+
+// A sanitizer linked into this program intercepts these functions itself, under these names;
+// ours must hand over to its interceptors, or ThreadSanitizer would not see the locks.
+extern "C"
 {
-    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+    int __interceptor_pthread_mutex_lock(pthread_mutex_t*) __attribute__((weak));
+    int __interceptor_pthread_mutex_trylock(pthread_mutex_t*) __attribute__((weak));
+    ssize_t __interceptor_write(int, const void*, size_t) __attribute__((weak));
+}
+
+namespace
+{
+template <typename Fn> Fn next(Fn interceptor, const char* name)
+{
+    return interceptor != nullptr ? interceptor : reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
 struct NextFunctions
 {
-    int (*mutexLock)(pthread_mutex_t*) = next<int (*)(pthread_mutex_t*)>("pthread_mutex_lock");
-    int (*mutexTrylock)(pthread_mutex_t*) = next<int (*)(pthread_mutex_t*)>("pthread_mutex_trylock");
-    ssize_t (*writeTo)(int, const void*, size_t) = next<ssize_t (*)(int, const void*, size_t)>("write");
+    int (*mutexLock)(pthread_mutex_t*) = next(&__interceptor_pthread_mutex_lock, "pthread_mutex_lock");
+    int (*mutexTrylock)(pthread_mutex_t*) = next(&__interceptor_pthread_mutex_trylock,
+                                                 "pthread_mutex_trylock");
+    ssize_t (*writeTo)(int, const void*, size_t) = next(&__interceptor_write, "write");
 };
 
 // Looked up before main(), so that no lookup runs inside an interposed call.
