@@ -11,8 +11,14 @@
 namespace
 {
 constexpr int kTimerPeriodMs = 50;
-// The desktop's scale is looked at again every 2 s while the host has sent none.
-constexpr int kTicksPerDesktopCheck = 40;
+
+// The editor has no text to type into: the keyboard stays with the host (its transport, undo and
+// save shortcuts), and a click does not take it.
+void leaveKeysToHost(juce::Component& component)
+{
+    component.setWantsKeyboardFocus(false);
+    component.setMouseClickGrabsKeyboardFocus(false);
+}
 
 namespace layout = art::layout;
 
@@ -65,8 +71,17 @@ TarvellAudioProcessorEditor::TarvellAudioProcessorEditor(TarvellAudioProcessor& 
     logoButton.setMouseCursor(juce::MouseCursor::PointingHandCursor);
     logoButton.addListener(this);
 
+    leaveKeysToHost(*this);
+    for (auto* control : getChildren())
+        leaveKeysToHost(*control);
+
     setSize(layout::panel.getWidth(), layout::panel.getHeight());
     followDesktopScale();
+    // The LV2 wrapper sizes the host's window only at opening and when the host's scale changes,
+    // not when the editor's scale does: there the desktop's scale is taken at opening.
+    if (audioProcessor.wrapperType != juce::AudioProcessor::wrapperType_LV2)
+        desktopScaleWatch =
+            std::make_unique<tarvell::platform::DesktopScaleWatch>([this] { followDesktopScale(); });
     startTimer(kTimerPeriodMs);
     startUpdateCheck();
 }
@@ -179,18 +194,16 @@ void TarvellAudioProcessorEditor::timerCallback()
         amountSlider->setValue(static_cast<double>(audioProcessor.dbMainParam->get()),
                                juce::dontSendNotification);
 
+    // Each control repaints itself only when its value changed; at rest nothing is drawn.
     if (isShowing())
     {
-        // The LV2 wrapper sizes the host's window only at opening and when the host's scale
-        // changes, not when the editor's scale does: there the desktop's scale is taken at opening.
-        if (audioProcessor.wrapperType != juce::AudioProcessor::wrapperType_LV2 &&
-            --ticksUntilDesktopCheck <= 0)
+        // Once on screen, for the monitor it is shown on; then as the desktop announces changes.
+        if (desktopScaleWatch != nullptr && !lookedAtDesktopWhileShowing)
         {
-            ticksUntilDesktopCheck = kTicksPerDesktopCheck;
+            lookedAtDesktopWhileShowing = true;
             followDesktopScale();
         }
         noticeButton.setVisible(refreshUpdateAvailable());
-        repaint();
     }
 }
 

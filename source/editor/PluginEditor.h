@@ -14,6 +14,10 @@ class CustomLookAndFeel_NoticationBtn;
 
 namespace tarvell
 {
+namespace platform
+{
+class DesktopScaleWatch;
+}
 struct ParameterDescription;
 struct UpdateCheckResult;
 class ScaledPanel;
@@ -97,7 +101,8 @@ private:
     bool hostSentScale = false;
     float hostScale = 1.0f;
     float desktopScale = 1.0f;
-    int ticksUntilDesktopCheck = 0;
+    std::unique_ptr<tarvell::platform::DesktopScaleWatch> desktopScaleWatch;
+    bool lookedAtDesktopWhileShowing = false;
     // The panel drawn at the scale last painted, kept while this editor shows at that scale.
     std::shared_ptr<tarvell::ScaledPanel> scaledPanel;
 

@@ -1,12 +1,14 @@
+// The framework's X window system and Xlib's declarations, for the desktop's settings.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "platform.h"
 
 #include "desktop_scale.h"
 
 #include <cstdlib>
 
-#if JUCE_LINUX || JUCE_BSD
-#include <dlfcn.h>
-#endif
+#include <algorithm>
+#include <vector>
 
 namespace tarvell::platform
 {
@@ -28,6 +30,12 @@ std::function<float()>& desktopScaleOverride()
 {
     static std::function<float()> provider;
     return provider;
+}
+
+std::vector<DesktopScaleWatch*>& watches()
+{
+    static std::vector<DesktopScaleWatch*> list;
+    return list;
 }
 
 juce::String environment(const char* name)
@@ -70,55 +78,63 @@ public:
 
 JUCE_IMPLEMENT_SINGLETON(ResolvingLookAndFeel)
 
-// The desktop's XSETTINGS, read over a short connection of our own: the framework keeps its
-// display to itself. Xlib is loaded the way the framework loads it, so the plug-in does not link
-// it. Empty without an X display; `reachable` tells whether there is one.
+// The desktop's XSETTINGS window scaling factor, read through the framework's own X connection
+// (a connection of our own per look would cost the X server a client each time). Empty without
+// an X display; `reachable` tells whether there is one.
 std::optional<int> readWindowScalingFactor(bool& reachable)
 {
     reachable = false;
-    struct Display;
-    using Atom = unsigned long;
-    using Window = unsigned long;
-
-    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-    if (xlib == nullptr)
+    auto* windowSystem = juce::XWindowSystem::getInstance();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    if (display == nullptr)
         return std::nullopt;
-    const auto symbol = [xlib](const char* name) { return dlsym(xlib, name); };
-    const auto openDisplay = reinterpret_cast<Display* (*)(const char*)>(symbol("XOpenDisplay"));
-    const auto closeDisplay = reinterpret_cast<int (*)(Display*)>(symbol("XCloseDisplay"));
-    const auto internAtom = reinterpret_cast<Atom (*)(Display*, const char*, int)>(symbol("XInternAtom"));
-    const auto selectionOwner = reinterpret_cast<Window (*)(Display*, Atom)>(symbol("XGetSelectionOwner"));
-    const auto windowProperty =
-        reinterpret_cast<int (*)(Display*, Window, Atom, long, long, int, Atom, Atom*, int*, unsigned long*,
-                                 unsigned long*, unsigned char**)>(symbol("XGetWindowProperty"));
-    const auto xFree = reinterpret_cast<int (*)(void*)>(symbol("XFree"));
+    reachable = true;
 
+    auto* x = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    const Atom settings = x->xInternAtom(display, "_XSETTINGS_SETTINGS", False);
+    const ::Window owner = x->xGetSelectionOwner(display, x->xInternAtom(display, "_XSETTINGS_S0", False));
+    if (owner == None || settings == None)
+        return std::nullopt;
+
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
     std::optional<int> factor;
-    Display* display = nullptr;
-    if (openDisplay != nullptr && closeDisplay != nullptr && internAtom != nullptr &&
-        selectionOwner != nullptr && windowProperty != nullptr && xFree != nullptr &&
-        (display = openDisplay(nullptr)) != nullptr)
+    if (x->xGetWindowProperty(display, owner, settings, 0, 1L << 16, False, settings, &type, &format, &items,
+                              &remaining, &data) == Success &&
+        data != nullptr)
     {
-        reachable = true;
-        const Atom settings = internAtom(display, "_XSETTINGS_SETTINGS", 0);
-        const Window owner = selectionOwner(display, internAtom(display, "_XSETTINGS_S0", 0));
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        if (owner != 0 && settings != 0 &&
-            windowProperty(display, owner, settings, 0, 1L << 16, 0, settings, &type, &format, &items,
-                           &remaining, &data) == 0 &&
-            data != nullptr)
-        {
-            if (type == settings && format == 8)
-                factor = desktop_scale::windowScalingFactorFromXSettings(data, items);
-            xFree(data);
-        }
-        closeDisplay(display);
+        if (type == settings && format == 8)
+            factor = desktop_scale::windowScalingFactorFromXSettings(data, items);
+        x->xFree(data);
     }
-    dlclose(xlib);
     return factor;
+}
+
+// The framework's reader of the desktop's settings tells its listeners which setting changed
+// when the settings owner's property does.
+struct XSettingsRelay final : juce::XWindowSystemUtilities::XSettings::Listener
+{
+    void settingChanged(const juce::XWindowSystemUtilities::XSetting& setting) override
+    {
+        if (setting.name == juce::XWindowSystem::getWindowScalingFactorSettingName())
+            announceDesktopScaleChange();
+    }
+};
+
+XSettingsRelay& relay()
+{
+    static XSettingsRelay instance;
+    return instance;
+}
+
+// The reader in place now: the framework makes a new one when a new settings daemon starts.
+juce::XWindowSystemUtilities::XSettings* currentXSettings()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    return windowSystem != nullptr ? windowSystem->getXSettings() : nullptr;
 }
 
 // The standard output of a desktop settings tool, or nothing when it is not installed or slow.
@@ -240,6 +256,41 @@ float desktopScale(juce::Rectangle<int> screenArea)
     juce::ignoreUnused(screenArea);
     return 1.0f;
 #endif
+}
+
+DesktopScaleWatch::DesktopScaleWatch(std::function<void()> changed) : onChange(std::move(changed))
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    watches().push_back(this);
+#if JUCE_LINUX || JUCE_BSD
+    // Added again for every watch, in case the reader has been replaced (a list holds it once).
+    if (auto* settings = currentXSettings())
+        settings->addListener(&relay());
+#endif
+}
+
+DesktopScaleWatch::~DesktopScaleWatch()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto& list = watches();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+#if JUCE_LINUX || JUCE_BSD
+    if (list.empty())
+        if (auto* settings = currentXSettings())
+            settings->removeListener(&relay());
+#endif
+}
+
+void announceDesktopScaleChange()
+{
+    // A watch may go while an earlier one is called: call those still listed, each once.
+    const auto called = watches();
+    for (auto* watch : called)
+    {
+        const auto& list = watches();
+        if (std::find(list.begin(), list.end(), watch) != list.end())
+            watch->onChange();
+    }
 }
 
 void setDisplayLanguageOverride(std::function<juce::String()> provider)

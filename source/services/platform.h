@@ -35,6 +35,27 @@ void openInBrowser(const juce::URL& url);
 // 1 without an X display, and elsewhere, where the system scales windows itself.
 float desktopScale(juce::Rectangle<int> screenArea);
 
+// Calls `changed` on the message thread each time the desktop announces a change of its display
+// scale: on Linux the XSETTINGS owner's property, which the framework's X connection watches
+// anyway, so nothing is asked of the X server in between. Never called where the system scales
+// windows itself.
+class DesktopScaleWatch
+{
+public:
+    explicit DesktopScaleWatch(std::function<void()> changed);
+    ~DesktopScaleWatch();
+
+    DesktopScaleWatch(const DesktopScaleWatch&) = delete;
+    DesktopScaleWatch& operator=(const DesktopScaleWatch&) = delete;
+
+private:
+    friend void announceDesktopScaleChange();
+    std::function<void()> onChange;
+};
+
+// Calls every watch, as the desktop's announcement does (on the message thread).
+void announceDesktopScaleChange();
+
 // Test seams. An empty function restores the real behaviour.
 void setDisplayLanguageOverride(std::function<juce::String()> provider);
 void setBrowserLauncherOverride(std::function<void(const juce::URL&)> launcher);

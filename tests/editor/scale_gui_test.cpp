@@ -41,11 +41,12 @@ struct ScaledWindow : ::testing::Test
         ASSERT_TRUE(editor->isShowing());
     }
 
-    // Timer ticks for a little over the two seconds between looks at the desktop.
-    void ticksFor2Seconds()
+    // The desktop announces a new scale (on Linux its settings daemon's property change; the
+    // hosted-editor test plays a real one).
+    void desktopAnnounces(float scale)
     {
-        for (int i = 0; i < 41; ++i)
-            editor->timerCallback();
+        desktop = scale;
+        tarvell::platform::announceDesktopScaleChange();
     }
 
     float shownScale() const { return std::sqrt(std::abs(editor->getTransform().getDeterminant())); }
@@ -56,18 +57,15 @@ TEST_F(ScaledWindow, FollowsTheDesktopWhileShowingUntilTheHostSendsAScale)
     open();
     EXPECT_FALSE(editor->isTransformed());
 
-    desktop = 2.0f;
-    ticksFor2Seconds();
+    desktopAnnounces(2.0f);
     EXPECT_FLOAT_EQ(shownScale(), 2.0f);
 
-    desktop = 1.25f;
-    ticksFor2Seconds();
+    desktopAnnounces(1.25f);
     EXPECT_FLOAT_EQ(shownScale(), 1.25f);
 
     editor->setScaleFactor(1.5f);
     EXPECT_FLOAT_EQ(shownScale(), 1.5f);
-    desktop = 3.0f;
-    ticksFor2Seconds();
+    desktopAnnounces(3.0f);
     EXPECT_FLOAT_EQ(shownScale(), 1.5f);
     EXPECT_EQ(editor->getWidth(), 360);
     EXPECT_EQ(editor->getHeight(), 580);

@@ -71,3 +71,71 @@ TEST(EditorWindow, TheServerShowsThePanel)
     tarvell::setUpdateServerForTesting(std::nullopt);
     tarvell::platform::setDisplayLanguageOverride({});
 }
+
+namespace
+{
+// Records, as they are made, the requests of the editor and its controls to be drawn again: each
+// control's repaint reaches the editor's cached image before the window system hears of it.
+struct RepaintRecorder final : juce::CachedComponentImage
+{
+    explicit RepaintRecorder(juce::Rectangle<int> whole) : everything(whole) {}
+
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override { return invalidate(everything); }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        ++requests;
+        asked = asked.getUnion(area);
+        return true;
+    }
+    void releaseResources() override {}
+    void forget()
+    {
+        requests = 0;
+        asked = {};
+    }
+
+    const juce::Rectangle<int> everything;
+    int requests = 0;
+    juce::Rectangle<int> asked;
+};
+
+// A host's editor sits open for hours: at rest the timer ticks ask for no drawing at all, and a
+// value that changes redraws its own control only.
+TEST(EditorWindow, AtRestDrawsNothingAndAChangeOnlyItsControl)
+{
+    tarvell::setUpdateServerForTesting(juce::String());
+    TarvellAudioProcessor processor;
+    auto editor = std::make_unique<TarvellAudioProcessorEditor>(processor);
+    editor->addToDesktop(0);
+    editor->setVisible(true);
+    pumpMessages();
+    ASSERT_TRUE(editor->isShowing());
+    const auto tick = [&]
+    {
+        editor->timerCallback();
+        pumpMessages();
+    };
+    tick(); // the controls take the parameters' values
+
+    auto* recorder = new RepaintRecorder(editor->getLocalBounds());
+    editor->setCachedComponentImage(recorder); // the editor owns it from here, and repaints once
+    recorder->forget();
+    for (int i = 0; i < 40; ++i)
+        tick();
+    EXPECT_EQ(recorder->requests, 0) << "two seconds of ticks with nothing changed asked to draw "
+                                     << recorder->asked.toString();
+
+    processor.dbMainParam->setValueNotifyingHost(0.2f);
+    tick();
+    EXPECT_GT(recorder->requests, 0) << "the knob did not follow its parameter";
+    EXPECT_TRUE(EditorTestAccess::amount(*editor).getBounds().contains(recorder->asked))
+        << "a new AMOUNT asked to draw " << recorder->asked.toString() << ", beyond the knob at "
+        << EditorTestAccess::amount(*editor).getBounds().toString();
+
+    editor->setCachedComponentImage(nullptr);
+    editor.reset();
+    pumpMessages();
+    tarvell::setUpdateServerForTesting(std::nullopt);
+}
+} // namespace

@@ -299,6 +299,20 @@ std::size_t HostWindow::childCount() const
     return count;
 }
 
+bool HostWindow::childShown() const
+{
+    auto* d = asDisplay(display);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, window, &root, &parent, &children, &count) == 0 || children == nullptr)
+        return false;
+    XWindowAttributes attributes{};
+    const bool shown = count > 0 && XGetWindowAttributes(d, children[0], &attributes) != 0 &&
+                       attributes.map_state == IsViewable;
+    XFree(children);
+    return shown;
+}
+
 void HostWindow::hide()
 {
     XUnmapWindow(asDisplay(display), window);
@@ -324,6 +338,20 @@ void HostWindow::focusChildThenSelf()
     }
     XSetInputFocus(d, window, RevertToParent, CurrentTime);
     sync();
+}
+
+void HostWindow::takeFocus()
+{
+    XSetInputFocus(asDisplay(display), window, RevertToParent, CurrentTime);
+    sync();
+}
+
+unsigned long HostWindow::focus() const
+{
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(asDisplay(display), &focused, &revert);
+    return focused;
 }
 
 void HostWindow::destroyAndRecreate()

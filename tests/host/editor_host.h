@@ -130,11 +130,17 @@ public:
     void sync();
     // The windows the plug-in put inside ours.
     std::size_t childCount() const;
+    // Whether the plug-in's first window inside ours is on screen (mapped, as ours is).
+    bool childShown() const;
     // Unmaps (hides) ours, as a host does when the user closes the editor's window.
     void hide();
     void show();
     // Gives the input focus to the plug-in's first child window, then to ours.
     void focusChildThenSelf();
+    // Gives the input focus to ours, as a host's window has it while the user works in the host.
+    void takeFocus();
+    // The window that has the X input focus now.
+    unsigned long focus() const;
     // Destroys ours while the plug-in's window is still inside it, and makes a fresh one.
     void destroyAndRecreate();
 

@@ -78,16 +78,58 @@ std::vector<ServerWindow> windowTree(unsigned long window)
     return tree;
 }
 
-void clickOnScreen(int x, int y)
+namespace
+{
+// Plays pointer input through the server's input extension, on a connection of its own.
+template <class Input> void playPointer(Input&& input)
 {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return;
-    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    input(display);
     XSync(display, False);
     XCloseDisplay(display);
+}
+
+void pressAndRelease(Display* display, unsigned button)
+{
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+}
+} // namespace
+
+void clickOnScreen(int x, int y)
+{
+    playPointer(
+        [&](Display* display)
+        {
+            XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+            pressAndRelease(display, 1);
+        });
+}
+
+void dragOnScreen(int x, int y, int dx, int dy)
+{
+    playPointer(
+        [&](Display* display)
+        {
+            XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            constexpr int steps = 10;
+            for (int step = 1; step <= steps; ++step)
+                XTestFakeMotionEvent(display, -1, x + dx * step / steps, y + dy * step / steps, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        });
+}
+
+void wheelOnScreen(int x, int y, bool up)
+{
+    playPointer(
+        [&](Display* display)
+        {
+            XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+            pressAndRelease(display, up ? 4u : 5u);
+        });
 }
 
 DesktopSettings::DesktopSettings(int windowScalingFactor)

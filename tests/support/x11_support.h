@@ -27,6 +27,12 @@ std::vector<ServerWindow> windowTree(unsigned long window);
 // delivers a real one.
 void clickOnScreen(int x, int y);
 
+// The first button pressed at (x, y), moved by (dx, dy) in ten steps, released there.
+void dragOnScreen(int x, int y, int dx, int dy);
+
+// One notch of the mouse wheel at (x, y), up or down.
+void wheelOnScreen(int x, int y, bool up);
+
 // Plays the desktop's settings daemon for as long as it lives: owns the XSETTINGS selection and
 // publishes a window scaling factor, as GNOME and other desktops do for their scale setting.
 class DesktopSettings

@@ -46,7 +46,8 @@ set(_tarvell_framework_patches
     juce_VST3_Wrapper-run-loop.patch
     juce_VST3_Wrapper-call-sequences.patch
     juce_LV2_Client-hosts.patch
-    juce_MessageManager-lock-race.patch)
+    juce_MessageManager-lock-race.patch
+    juce_LinuxMessageThread-sleeps.patch)
 
 # The X window code of the GUI module, with the module's source file that includes it (copied
 # unchanged, see below).
@@ -56,7 +57,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
             7df227ec74c7c5fabb6cf4047c662d4ef9f873081001ae0a8960baad40024d3d
         juce_gui_basics/juce_gui_basics.cpp
             c75a116dd99316638ab3e24b352aea1bb5b1f0d409acc5f657b21338a1dcadd6)
-    list(APPEND _tarvell_framework_patches juce_linux_XWindowSystem-x-errors.patch)
+    list(APPEND _tarvell_framework_patches juce_linux_XWindowSystem-x-errors.patch
+        juce_linux_XWindowSystem-embedded-focus.patch)
 endif()
 
 # Copies each framework file named after FILES (a path and its SHA-256, checked first) to the same
