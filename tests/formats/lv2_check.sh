@@ -53,8 +53,10 @@ grep -q "patch:writable\|lv2:Parameter" "$bundle/dsp.ttl" &&
     { echo "FAIL: a parameter is also described as a patch parameter"; fail=1; } || echo "ok: no patch parameters"
 # Hosts that offer no feature at all (ecasound) can load it: nothing is required.
 grep -q "Required Features" <<< "$info" && { echo "FAIL: a feature is required"; fail=1; } || echo "ok: no required feature"
-# No preset with an empty name in a host's list.
-check "^\s+Presets:\s*$" "no presets"
+# No preset with an empty name in a host's list. lv2info prints its Presets header either way;
+# each preset is an indented line below it, before the next heading.
+presets=$(awk '/^\tPresets:/ { inside = 1; next } inside && /^\t[^ \t]/ { inside = 0 } inside && NF' <<< "$info")
+[[ -z $presets ]] && echo "ok: no presets" || { echo "FAIL: presets listed: $presets"; fail=1; }
 grep -qP '^\ta lv2:Plugin , lv2:EQPlugin , lv2:DynamicsPlugin , doap:Project ;$' "$bundle/dsp.ttl" &&
     echo "ok: an EQ and dynamics plug-in, a doap:Project" || { echo "FAIL: classes in dsp.ttl"; fail=1; }
 description=$(sed -n 's/^\tdoap:description "\(.*\)" ;$/\1/p' "$bundle/dsp.ttl")
