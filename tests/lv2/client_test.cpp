@@ -14,6 +14,7 @@
 #include "host/lv2_host.h"
 #include "host/vst3_host.h"
 #include "support/realtime_guard.h"
+#include "support/realtime_self_check.h"
 #include "support/watched_thread.h"
 #include "support/test_signals.h"
 
@@ -424,6 +425,7 @@ TEST_F(Lv2Client, GuardSeesAllocationsLocksAndSystemCallsOnTheWatchedThread)
     EXPECT_GE(counts.allocations, 1u);
     EXPECT_GE(counts.locks, 1u);
     EXPECT_GE(counts.systemCalls, 1u);
+    tarvell::test::expectGuardCountsEachCallFromAModule();
 }
 
 TEST_F(Lv2Client, RunTouchesNoHeapLockOrKernelForAnyBlock)
