@@ -319,8 +319,14 @@ TEST_F(Lv2Client, LongBlocksMissingFeaturesAndUnconnectedInputsSoundAsTheOrdinar
 
 TEST_F(Lv2Client, StateRestoresTheSameSoundThroughPortsOrAlone)
 {
-    const auto in = program(8000);
-    const auto expected = renderVst3(in, kAnnounced, {{0, kAmount, 0.3f}, {0, kBeat, 1.0f}});
+    const auto in = program(16000);
+    // The session's settings from the start; then the host's AMOUNT port moves at frame 8000.
+    const std::vector<Change> session{{0, kAmount, 0.3f}, {0, kBeat, 1.0f}};
+    auto steered = session;
+    steered.push_back({8000, kAmount, 0.8f});
+    const auto expected = renderVst3(in, kAnnounced, steered);
+    // The port's move must be audible, or equality would not show it was taken.
+    ASSERT_NE(expected, renderVst3(in, kAnnounced, session));
 
     // A session saved with the ports at AMOUNT 30 % and Beat Detect on.
     std::string saved;
@@ -362,44 +368,52 @@ TEST_F(Lv2Client, StateRestoresTheSameSoundThroughPortsOrAlone)
             }
                       : nullptr,
             &rig));
-        for (int start = 0; start < 8000; start += kAnnounced)
-            rig.run(in, out, start, std::min(kAnnounced, 8000 - start));
-        expectSameAudio(out, expected, withPorts ? "restored with its ports" : "the plug-in's state alone");
-
-        // The host's ports still steer it after a restore.
-        rig.controls[kAmount] = 0.31f;
-        Audio later(2, std::vector<float>(in[0].size()));
-        rig.run(in, later, 0, kAnnounced);
-        Audio before(2, std::vector<float>(in[0].size()));
-        rig.controls[kAmount] = 0.3f;
-        rig.run(in, before, 0, kAnnounced);
-        EXPECT_NE(later, before) << "a port change after the restore was not taken";
+        // The session's sound, then the host's ports still steer it after the restore.
+        for (int start = 0; start < 16000;)
+        {
+            const int end = std::min(start + kAnnounced, start < 8000 ? 8000 : 16000);
+            if (start == 8000)
+                rig.controls[kAmount] = 0.8f;
+            rig.run(in, out, start, end - start);
+            start = end;
+        }
+        expectSameAudio(out, expected,
+                        withPorts ? "restored with its ports, AMOUNT's port moved at frame 8000"
+                                  : "the plug-in's state alone, AMOUNT's port moved at frame 8000");
     }
 }
 
 TEST_F(Lv2Client, UnusableEventsAndPortValuesChangeNothing)
 {
     const auto in = program(4096);
-    const auto expected = renderVst3(in, kAnnounced, {});
     Rig rig(*world, map, {});
     ASSERT_TRUE(rig.ready);
     Audio out(2, std::vector<float>(in[0].size()));
     const LV2_URID floatType = map.map(LV2_ATOM__Float),
                    unknown = map.map("urn:tarvell:test:no-such-property");
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Events stamped outside their block are usable: before it means its first frame, after it
+    // its end (from the next block on). Their values differ from the defaults and from block to
+    // block, so that ignoring them, or taking them anywhere else, sounds different.
+    std::vector<Change> outsideTheBlock;
     for (int start = 0, n = 0; start < 4096; start += kAnnounced, ++n)
     {
+        const float beat = (n % 2 == 0) ? 1.0f : 0.0f, enable = (n == 2) ? 0.0f : 1.0f;
+        EXPECT_TRUE(rig.events.addPatchSet(-5, rig.properties[kBeat], beat)); // before the block
         EXPECT_TRUE(rig.events.addPatchSet(10, unknown, 0.1f));
         EXPECT_TRUE(rig.events.addPatchSet(20, rig.properties[kAmount], nan));
         EXPECT_TRUE(
             rig.events.addPatchSet(30, rig.properties[kAmount], std::numeric_limits<float>::infinity()));
         EXPECT_TRUE(rig.events.addEvent(40, floatType, &nan, sizeof nan));
-        EXPECT_TRUE(rig.events.addPatchSet(-5, rig.properties[kBeat], 0.0f));       // before the block
-        EXPECT_TRUE(rig.events.addPatchSet(100000, rig.properties[kEnable], 1.0f)); // after it
-        rig.controls[kAmount] = (n % 2 == 0) ? nan : 0.7f;                          // NaN, then the default
+        EXPECT_TRUE(rig.events.addPatchSet(100000, rig.properties[kEnable], enable)); // after it
+        rig.controls[kAmount] = (n % 2 == 0) ? nan : 0.7f;                            // NaN, then the default
         rig.run(in, out, start, kAnnounced);
+        outsideTheBlock.push_back({start, kBeat, beat});
+        outsideTheBlock.push_back({start + kAnnounced, kEnable, enable});
     }
-    expectSameAudio(out, expected, "after unusable events and port values");
+    const auto expected = renderVst3(in, kAnnounced, outsideTheBlock);
+    ASSERT_NE(expected, renderVst3(in, kAnnounced, {})) << "the events outside their blocks must be audible";
+    expectSameAudio(out, expected, "after unusable events and port values, and events outside their blocks");
 }
 
 //==============================================================================
