@@ -144,9 +144,12 @@ TARVELL_INTERPOSER void* reallocarray(void* p, std::size_t n, std::size_t size)
     return __libc_realloc(p, bytes);
 }
 
+// free(nullptr) does nothing by definition (the framework's empty heap blocks call it on the
+// audio thread); any other release touches the heap.
 TARVELL_INTERPOSER void free(void* p)
 {
-    countAllocation();
+    if (p != nullptr)
+        countAllocation();
     __libc_free(p);
 }
 
