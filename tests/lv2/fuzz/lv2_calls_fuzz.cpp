@@ -276,6 +276,7 @@ private:
         features.nominalBlockLength =
             (bits & 16) ? std::optional<std::int32_t>(lengths[in.byte() % 8]) : std::nullopt;
         const std::array<double, 6> rates{44100.0, 48000.0, 8000.0, 384000.0, 0.0, -1.0};
+        uridMapOffered = features.uridMap;
         std::string error;
         plugin = Instance::create(*host().world, TARVELL_LV2_URI, rates[in.byte() % rates.size()], features,
                                   host().map, &error);
@@ -450,7 +451,8 @@ private:
                          reinterpret_cast<std::uint8_t*>(output.data() + output.size()),
                          [](std::uint8_t b) { return b == 0xA5; }))
             fail("the event output's room was overrun");
-        if (outputConnected)
+        // Without the host's URID map the plug-in writes its own URIDs, which mean nothing here.
+        if (outputConnected && uridMapOffered)
             checkEventOutput(*out, frames);
         // Finite input up to 1e5 (100 dB over full scale) comes out finite.
         for (std::size_t ch = 2; ch < 4 && finite; ++ch)
@@ -569,6 +571,7 @@ private:
     long budget = kFrameBudget;
     long lastEventOffset = -1;
     bool outputConnected = false;
+    bool uridMapOffered = false;
     std::vector<std::vector<char>> saved;
     std::vector<char> lastStored;
     std::uint32_t lastKey = 0, lastType = 0;
