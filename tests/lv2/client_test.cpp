@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -385,7 +386,10 @@ TEST_F(Lv2Client, StateRestoresTheSameSoundThroughPortsOrAlone)
 
 TEST_F(Lv2Client, UnusableEventsAndPortValuesChangeNothing)
 {
-    const auto in = program(4096);
+    // Long enough for Beat Detect to be heard: this loop's first attack sounds the same with the
+    // detector at either frequency, later frames do not.
+    constexpr int kFrames = 24 * kAnnounced;
+    const auto in = program(kFrames);
     Rig rig(*world, map, {});
     ASSERT_TRUE(rig.ready);
     Audio out(2, std::vector<float>(in[0].size()));
@@ -396,7 +400,7 @@ TEST_F(Lv2Client, UnusableEventsAndPortValuesChangeNothing)
     // its end (from the next block on). Their values differ from the defaults and from block to
     // block, so that ignoring them, or taking them anywhere else, sounds different.
     std::vector<Change> outsideTheBlock;
-    for (int start = 0, n = 0; start < 4096; start += kAnnounced, ++n)
+    for (int start = 0, n = 0; start < kFrames; start += kAnnounced, ++n)
     {
         const float beat = (n % 2 == 0) ? 1.0f : 0.0f, enable = (n == 2) ? 0.0f : 1.0f;
         EXPECT_TRUE(rig.events.addPatchSet(-5, rig.properties[kBeat], beat)); // before the block
@@ -412,7 +416,16 @@ TEST_F(Lv2Client, UnusableEventsAndPortValuesChangeNothing)
         outsideTheBlock.push_back({start + kAnnounced, kEnable, enable});
     }
     const auto expected = renderVst3(in, kAnnounced, outsideTheBlock);
-    ASSERT_NE(expected, renderVst3(in, kAnnounced, {})) << "the events outside their blocks must be audible";
+    // Each kind must be audible on its own, or dropping it would pass.
+    for (const int parameter : {kBeat, kEnable})
+    {
+        std::vector<Change> without;
+        std::copy_if(outsideTheBlock.begin(), outsideTheBlock.end(), std::back_inserter(without),
+                     [&](const Change& c) { return c.parameter != parameter; });
+        ASSERT_NE(expected, renderVst3(in, kAnnounced, without))
+            << "the events outside their blocks for " << kSymbols[static_cast<std::size_t>(parameter)]
+            << " must be audible";
+    }
     expectSameAudio(out, expected, "after unusable events and port values, and events outside their blocks");
 }
 
