@@ -74,13 +74,22 @@ esac
 
 ip link set lo up
 ip route add default dev lo
-ip -6 route add default dev lo 2> /dev/null || true # IPv6 may be off: then there is nothing to guard
+# Without the IPv6 route an attempt would end as "network unreachable" before the rule counts it.
+# Only a kernel without IPv6 at all has nothing there to guard.
+if [[ -e /proc/sys/net/ipv6 ]] && ! ip -6 route add default dev lo; then
+    echo "FAIL: offline.sh could not route IPv6 through loopback, so it could not count attempts there" >&2
+    exit 1
+fi
+# A name lookup counts wherever it goes, to a loopback stub resolver too: on a real machine that
+# stub asks the network.
 nft -f - << 'RULES'
 table inet tarvell_offline {
     chain output {
         type filter hook output priority 0; policy accept;
-        ip daddr 127.0.0.0/8 accept
-        ip6 daddr ::1 accept
+        ip daddr 127.0.0.0/8 meta l4proto != { tcp, udp } accept
+        ip daddr 127.0.0.0/8 th dport != 53 accept
+        ip6 daddr ::1 meta l4proto != { tcp, udp } accept
+        ip6 daddr ::1 th dport != 53 accept
         counter drop
     }
 }

@@ -62,11 +62,43 @@ gui() {
     gui_screen 1280x1024x24 "$@"
 }
 
+# ctest_without_skips BUILD_DIR [CTEST ARGS...]: CTest that fails when it runs no test, or when a
+# test skipped that no pattern of may_skip names (CTest itself counts a skip as a pass).
+declare -A may_skip=()
+ctest_without_skips() {
+    local build=$1 log status=0 name pattern allowed
+    shift
+    log=$(mktemp)
+    ctest --test-dir "$build" --no-tests=error "$@" 2>&1 | tee "$log" || status=1
+    while read -r name; do
+        allowed=
+        for pattern in "${!may_skip[@]}"; do
+            # shellcheck disable=SC2053 # the key is a glob
+            [[ $name == $pattern ]] && allowed=${may_skip[$pattern]}
+        done
+        if [[ -n $allowed ]]; then
+            echo "skipped as allowed: $name ($allowed)"
+        else
+            echo "FAIL: $name skipped, and it may not skip here" >&2
+            status=1
+        fi
+    done < <(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
+    rm -f "$log"
+    return "$status"
+}
+# The only skips allowed, each only where its reason holds on this machine.
+if [[ $(awk '{print $1, $2, $3}' /proc/self/uid_map) != "0 0 4294967295" ]]; then
+    may_skip[package_deb]="installing system-wide needs root outside the test namespace too"
+fi
+if ! grep -qw avx2 /proc/cpuinfo; then
+    may_skip["Builds/EngineIdentityOfEachBuild.*/avx2"]="this CPU has no AVX2"
+fi
+
 echo "== Release build and tests"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release "${offline_build[@]}"
 cmake --build build/test -j "$jobs"
 # The DAW test skips itself where Ardour is missing; here it was installed above, so it must run.
-TARVELL_REQUIRE_ARDOUR=1 ctest --test-dir build/test --output-on-failure -j "$jobs"
+TARVELL_REQUIRE_ARDOUR=1 ctest_without_skips build/test --output-on-failure -j "$jobs"
 passed=$((passed + 1))
 
 echo "== Debug build with AddressSanitizer, UndefinedBehaviorSanitizer and the leak detector"

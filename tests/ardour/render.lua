@@ -20,8 +20,7 @@ export:set_name("render")
 export:set_range(0, tonumber(env("TARVELL_FRAMES")))
 assert(export:check_outputs(), "the master bus has no outputs to export")
 assert(export:run_export(), "export failed")
--- Printed before closing: this Ardour sometimes corrupts its heap while closing a session
--- (with or without any plug-in); the file is complete by then.
+-- The export is complete here; closing the session follows, and run.sh fails a crash there too.
 print("render done")
 io.stdout:flush()
 close_session()

@@ -39,28 +39,17 @@ host() {
 }
 
 # One ardour7-lua invocation; its log goes to LOG. It counts as done when the script printed
-# MARKER: this Ardour now and then aborts with a corrupted heap while closing a session after
-# all work is done and saved (seen just as often with no plug-in in the session at all).
-#
-# Rarely (1 run in 11 here, under load) it aborts the same way before the work is done. The
-# same render under valgrind shows no invalid access at all, in Ardour or in the plug-in, so an
-# abort by signal gets one more try; any other failure, or a second abort, fails the test.
+# MARKER and then Ardour ended cleanly: a crash while closing the session, after the work, fails
+# as any other.
 run_lua() {
     local log=$1 marker=$2
     shift 2
     local rc=0
     host ardour7-lua "$@" > "$log" 2>&1 || rc=$?
-    if ! grep -q "^$marker\$" "$log" && ((rc > 128)); then
-        echo "note: ardour7-lua died with $rc before finishing; trying once more"
-        rc=0
-        host ardour7-lua "$@" > "$log" 2>&1 || rc=$?
-    fi
-    if ! grep -q "^$marker\$" "$log"; then
+    if ! grep -q "^$marker\$" "$log" || ((rc != 0)); then
         cat "$log"
+        echo "ardour7-lua exited with $rc$(grep -q "^$marker\$" "$log" && echo ", after printing '$marker'")"
         return 1
-    fi
-    if ((rc != 0)); then
-        echo "note: ardour7-lua exited with $rc while closing the session, after its work was done"
     fi
 }
 

@@ -7,7 +7,7 @@
   wavtool.py scale IN.wav OUT.wav FACTOR       every sample times FACTOR (a power of two: exact)
   wavtool.py split IN.wav DIR STEM             one mono float WAV per channel: STEM-0.wav, ...
   wavtool.py add-region SESSION.ardour RATE STEM-0.wav [STEM-1.wav ...]
-  wavtool.py compare A.wav B.wav TOLERANCE     equal within TOLERANCE over A's length
+  wavtool.py compare A.wav B.wav TOLERANCE     same shape, finite, equal within TOLERANCE
   wavtool.py differs A.wav B.wav AMOUNT        some sample differs by more than AMOUNT
 """
 
@@ -186,22 +186,23 @@ def add_region(session_file, rate, files):
 
 
 def compare(a_path, b_path, tolerance):
+    """Either file may be the one under test: a non-finite sample on either side and any
+    difference in rate, channels or length fail, whatever the order of the arguments."""
     rate_a, a = read_wav(a_path)
     rate_b, b = read_wav(b_path)
-    if rate_a != rate_b or len(a) != len(b):
-        print(f"FAIL: {a_path} is {rate_a} Hz x {len(a)}, {b_path} is {rate_b} Hz x {len(b)}")
+    shape_a = (rate_a, len(a), len(a[0]) if a else 0)
+    shape_b = (rate_b, len(b), len(b[0]) if b else 0)
+    if shape_a != shape_b:
+        print("FAIL: %s is %d Hz x %d channels x %d frames, %s is %d Hz x %d channels x %d frames"
+              % ((a_path,) + shape_a + (b_path,) + shape_b))
         return 1
-    frames = len(a[0])
-    if len(b[0]) < frames:
-        print(f"FAIL: {b_path} has {len(b[0])} frames, {a_path} has {frames}")
-        return 1
+    frames = shape_a[2]
     worst, where, energy = 0.0, (0, 0), 0.0
     for c in range(len(a)):
         for i in range(frames):
-            d = abs(a[c][i] - b[c][i])
-            energy += a[c][i] * a[c][i]
-            if not math.isfinite(b[c][i]):
-                d = math.inf
+            x, y = a[c][i], b[c][i]
+            d = abs(x - y) if math.isfinite(x) and math.isfinite(y) else math.inf
+            energy += x * x if math.isfinite(x) else 0.0
             if d > worst:
                 worst, where = d, (c, i)
     if energy == 0.0:

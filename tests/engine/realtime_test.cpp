@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 #include "support/realtime_guard.h"
+#include "support/realtime_self_check.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ TEST(Realtime, GuardSeesAllocationsAndLocks)
     }
     EXPECT_GE(guard.counts().allocations, 1u);
     EXPECT_GE(guard.counts().locks, 1u);
+    tarvell::test::expectGuardCountsEachCallFromAModule();
 }
 
 TEST(Realtime, ProcessBlockNeitherAllocatesNorLocks)

@@ -53,8 +53,12 @@ grep -q "patch:writable\|lv2:Parameter" "$bundle/dsp.ttl" &&
     { echo "FAIL: a parameter is also described as a patch parameter"; fail=1; } || echo "ok: no patch parameters"
 # Hosts that offer no feature at all (ecasound) can load it: nothing is required.
 grep -q "Required Features" <<< "$info" && { echo "FAIL: a feature is required"; fail=1; } || echo "ok: no required feature"
-# No preset with an empty name in a host's list.
-check "^\s+Presets:\s*$" "no presets"
+# No preset with an empty name in a host's list. lv2info prints its Presets header either way,
+# then one line per preset (a tab, spaces and the preset's name, which may be empty) and an
+# empty line.
+presets=$(awk '/^\tPresets:/ { inside = 1; next } inside && $0 == "" { inside = 0 } inside { n++ } END { print n + 0 }' \
+    <<< "$info")
+((presets == 0)) && echo "ok: no presets" || { echo "FAIL: $presets presets listed"; fail=1; }
 grep -qP '^\ta lv2:Plugin , lv2:EQPlugin , lv2:DynamicsPlugin , doap:Project ;$' "$bundle/dsp.ttl" &&
     echo "ok: an EQ and dynamics plug-in, a doap:Project" || { echo "FAIL: classes in dsp.ttl"; fail=1; }
 description=$(sed -n 's/^\tdoap:description "\(.*\)" ;$/\1/p' "$bundle/dsp.ttl")

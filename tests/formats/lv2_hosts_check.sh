@@ -43,7 +43,7 @@ for setting in "0.5 on" "1 off"; do
         -o "$work/ecasound.wav" > "$work/ecasound.log" 2>&1 || { echo "FAIL: ecasound"; cat "$work/ecasound.log"; fail=1; }
 
     for host in lv2file ecasound; do
-        if python3 "$wavtool" compare "$work/$host.wav" "$expected" 0 > "$work/$host-compare.log" 2>&1; then
+        if python3 "$wavtool" compare "$expected" "$work/$host.wav" 0 > "$work/$host-compare.log" 2>&1; then
             echo "ok: $host at AMOUNT $amount, Beat Detect $beat: the VST3's samples to the bit"
         else
             echo "FAIL: $host at AMOUNT $amount, Beat Detect $beat differs from the VST3:"

@@ -14,6 +14,7 @@
 #include "host/lv2_host.h"
 #include "host/vst3_host.h"
 #include "support/realtime_guard.h"
+#include "support/realtime_self_check.h"
 #include "support/watched_thread.h"
 #include "support/test_signals.h"
 
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -318,8 +320,14 @@ TEST_F(Lv2Client, LongBlocksMissingFeaturesAndUnconnectedInputsSoundAsTheOrdinar
 
 TEST_F(Lv2Client, StateRestoresTheSameSoundThroughPortsOrAlone)
 {
-    const auto in = program(8000);
-    const auto expected = renderVst3(in, kAnnounced, {{0, kAmount, 0.3f}, {0, kBeat, 1.0f}});
+    const auto in = program(16000);
+    // The session's settings from the start; then the host's AMOUNT port moves at frame 8000.
+    const std::vector<Change> session{{0, kAmount, 0.3f}, {0, kBeat, 1.0f}};
+    auto steered = session;
+    steered.push_back({8000, kAmount, 0.8f});
+    const auto expected = renderVst3(in, kAnnounced, steered);
+    // The port's move must be audible, or equality would not show it was taken.
+    ASSERT_NE(expected, renderVst3(in, kAnnounced, session));
 
     // A session saved with the ports at AMOUNT 30 % and Beat Detect on.
     std::string saved;
@@ -361,44 +369,64 @@ TEST_F(Lv2Client, StateRestoresTheSameSoundThroughPortsOrAlone)
             }
                       : nullptr,
             &rig));
-        for (int start = 0; start < 8000; start += kAnnounced)
-            rig.run(in, out, start, std::min(kAnnounced, 8000 - start));
-        expectSameAudio(out, expected, withPorts ? "restored with its ports" : "the plug-in's state alone");
-
-        // The host's ports still steer it after a restore.
-        rig.controls[kAmount] = 0.31f;
-        Audio later(2, std::vector<float>(in[0].size()));
-        rig.run(in, later, 0, kAnnounced);
-        Audio before(2, std::vector<float>(in[0].size()));
-        rig.controls[kAmount] = 0.3f;
-        rig.run(in, before, 0, kAnnounced);
-        EXPECT_NE(later, before) << "a port change after the restore was not taken";
+        // The session's sound, then the host's ports still steer it after the restore.
+        for (int start = 0; start < 16000;)
+        {
+            const int end = std::min(start + kAnnounced, start < 8000 ? 8000 : 16000);
+            if (start == 8000)
+                rig.controls[kAmount] = 0.8f;
+            rig.run(in, out, start, end - start);
+            start = end;
+        }
+        expectSameAudio(out, expected,
+                        withPorts ? "restored with its ports, AMOUNT's port moved at frame 8000"
+                                  : "the plug-in's state alone, AMOUNT's port moved at frame 8000");
     }
 }
 
 TEST_F(Lv2Client, UnusableEventsAndPortValuesChangeNothing)
 {
-    const auto in = program(4096);
-    const auto expected = renderVst3(in, kAnnounced, {});
+    // Long enough for Beat Detect to be heard: this loop's first attack sounds the same with the
+    // detector at either frequency, later frames do not.
+    constexpr int kFrames = 24 * kAnnounced;
+    const auto in = program(kFrames);
     Rig rig(*world, map, {});
     ASSERT_TRUE(rig.ready);
     Audio out(2, std::vector<float>(in[0].size()));
     const LV2_URID floatType = map.map(LV2_ATOM__Float),
                    unknown = map.map("urn:tarvell:test:no-such-property");
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (int start = 0, n = 0; start < 4096; start += kAnnounced, ++n)
+    // Events stamped outside their block are usable: before it means its first frame, after it
+    // its end (from the next block on). Their values differ from the defaults and from block to
+    // block, so that ignoring them, or taking them anywhere else, sounds different.
+    std::vector<Change> outsideTheBlock;
+    for (int start = 0, n = 0; start < kFrames; start += kAnnounced, ++n)
     {
+        const float beat = (n % 2 == 0) ? 1.0f : 0.0f, enable = (n == 2) ? 0.0f : 1.0f;
+        EXPECT_TRUE(rig.events.addPatchSet(-5, rig.properties[kBeat], beat)); // before the block
         EXPECT_TRUE(rig.events.addPatchSet(10, unknown, 0.1f));
         EXPECT_TRUE(rig.events.addPatchSet(20, rig.properties[kAmount], nan));
         EXPECT_TRUE(
             rig.events.addPatchSet(30, rig.properties[kAmount], std::numeric_limits<float>::infinity()));
         EXPECT_TRUE(rig.events.addEvent(40, floatType, &nan, sizeof nan));
-        EXPECT_TRUE(rig.events.addPatchSet(-5, rig.properties[kBeat], 0.0f));       // before the block
-        EXPECT_TRUE(rig.events.addPatchSet(100000, rig.properties[kEnable], 1.0f)); // after it
-        rig.controls[kAmount] = (n % 2 == 0) ? nan : 0.7f;                          // NaN, then the default
+        EXPECT_TRUE(rig.events.addPatchSet(100000, rig.properties[kEnable], enable)); // after it
+        rig.controls[kAmount] = (n % 2 == 0) ? nan : 0.7f;                            // NaN, then the default
         rig.run(in, out, start, kAnnounced);
+        outsideTheBlock.push_back({start, kBeat, beat});
+        outsideTheBlock.push_back({start + kAnnounced, kEnable, enable});
     }
-    expectSameAudio(out, expected, "after unusable events and port values");
+    const auto expected = renderVst3(in, kAnnounced, outsideTheBlock);
+    // Each kind must be audible on its own, or dropping it would pass.
+    for (const int parameter : {kBeat, kEnable})
+    {
+        std::vector<Change> without;
+        std::copy_if(outsideTheBlock.begin(), outsideTheBlock.end(), std::back_inserter(without),
+                     [&](const Change& c) { return c.parameter != parameter; });
+        ASSERT_NE(expected, renderVst3(in, kAnnounced, without))
+            << "the events outside their blocks for " << kSymbols[static_cast<std::size_t>(parameter)]
+            << " must be audible";
+    }
+    expectSameAudio(out, expected, "after unusable events and port values, and events outside their blocks");
 }
 
 //==============================================================================
@@ -424,6 +452,7 @@ TEST_F(Lv2Client, GuardSeesAllocationsLocksAndSystemCallsOnTheWatchedThread)
     EXPECT_GE(counts.allocations, 1u);
     EXPECT_GE(counts.locks, 1u);
     EXPECT_GE(counts.systemCalls, 1u);
+    tarvell::test::expectGuardCountsEachCallFromAModule();
 }
 
 TEST_F(Lv2Client, RunTouchesNoHeapLockOrKernelForAnyBlock)

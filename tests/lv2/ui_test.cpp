@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +29,13 @@ protected:
     {
         tarvell::test::prepareXlibForTests();
         world = std::make_unique<World>(TARVELL_LV2_BUNDLE);
+        open(std::nullopt);
+    }
+
+    // A fresh instance, its ports at their defaults (AMOUNT at `amount` when given), one block run,
+    // and its window opened in a host window of its own.
+    void open(std::optional<float> amount)
+    {
         std::string error;
         plugin = Instance::create(*world, TARVELL_LV2_URI, 48000.0, {}, map, &error);
         ASSERT_NE(plugin, nullptr) << error;
@@ -35,6 +45,8 @@ protected:
             controls[p] = plugin->defaultValue(ports[p]);
             plugin->connect(ports[p], &controls[p]);
         }
+        if (amount)
+            controls[2] = *amount;
         in.assign(2, std::vector<float>(512));
         out.assign(2, std::vector<float>(512));
         for (std::size_t ch = 0; ch < 2; ++ch)
@@ -55,12 +67,15 @@ protected:
             << window->reportedHeight() << ")";
     }
 
-    void TearDown() override
+    void TearDown() override { close(); }
+
+    void close()
     {
         window.reset();
         host.reset();
         if (plugin != nullptr)
             plugin->deactivate();
+        plugin.reset();
     }
 
     // Calls the window's idle function, as hosts do some 30 times a second, until `done` or 10 s.
@@ -76,6 +91,34 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
         return false;
+    }
+
+    std::vector<std::uint32_t> pixels() const
+    {
+        const auto shown = pluginWindow();
+        return tarvell::test::readWindowPixels(shown.id, shown.width, shown.height);
+    }
+
+    // The plug-in window's pixels once they have stopped changing for four ticks of the editor's
+    // 50 ms timer (the first ticks after opening bring the parameters' values in).
+    std::vector<std::uint32_t> settledPixels()
+    {
+        std::vector<std::uint32_t> last;
+        auto unchangedSince = Clock::now();
+        const bool settled = idleUntil(
+            [&]
+            {
+                auto now = pixels();
+                if (now.empty() || now != last)
+                {
+                    last = std::move(now);
+                    unchangedSince = Clock::now();
+                    return false;
+                }
+                return Clock::now() - unchangedSince >= std::chrono::milliseconds(200);
+            });
+        EXPECT_TRUE(settled) << "the window never settled";
+        return last;
     }
 
     // The plug-in's window, as the server has it: the first one inside the host's.
@@ -131,26 +174,42 @@ TEST_F(Lv2Window, AClickOnThePowerSwitchReachesTheHostAsAPortWriteInsideATouch)
     EXPECT_EQ(own[2].kind, UiEvent::touchOff);
 }
 
+// After the port moves, the window must come to show exactly what a window opened with the port
+// at the new value shows (which differs from what it showed before).
 TEST_F(Lv2Window, FollowsAPortTheHostChangesAndWritesNothingBack)
 {
-    const auto shown = pluginWindow();
-    ASSERT_GT(shown.width, 0);
-    const auto pixels = [&] { return tarvell::test::readWindowPixels(shown.id, shown.width, shown.height); };
-    ASSERT_TRUE(idleUntil([&] { return !pixels().empty(); }));
-    // Settled: two reads a timer tick apart agree.
-    std::vector<std::uint32_t> before;
-    ASSERT_TRUE(idleUntil(
+    constexpr float kAmount = 0.2f; // AMOUNT from 70 % to 20 %, as host automation sets it
+    close();
+    open(kAmount);
+    if (HasFatalFailure())
+        return;
+    const auto openedThere = settledPixels();
+    ASSERT_FALSE(openedThere.empty());
+    close();
+    open(std::nullopt);
+    if (HasFatalFailure())
+        return;
+    const auto before = settledPixels();
+    ASSERT_EQ(before.size(), openedThere.size());
+    ASSERT_NE(before, openedThere) << "AMOUNT at 70 % and at 20 % look the same";
+
+    controls[2] = kAmount;
+    plugin->run(512);
+    std::vector<std::uint32_t> now;
+    EXPECT_TRUE(idleUntil(
         [&]
         {
-            auto now = pixels();
-            const bool same = now == before;
-            before = std::move(now);
-            return same;
-        }));
-
-    controls[2] = 0.2f; // AMOUNT from 70 % to 20 %, as host automation sets it
-    plugin->run(512);
-    EXPECT_TRUE(idleUntil([&] { return pixels() != before; })) << "the window did not follow the port";
+            now = pixels();
+            return now == openedThere;
+        }))
+        << [&]
+    {
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < std::min(now.size(), openedThere.size()); ++i)
+            differing += static_cast<std::size_t>(now[i] != openedThere[i]);
+        return std::to_string(differing) + " pixels still differ from a window opened with AMOUNT at 20 %" +
+               (now == before ? " (the window never changed)" : "");
+    }();
     // A second's worth of idle calls more: still nothing written back to the host.
     const auto until = Clock::now() + std::chrono::seconds(1);
     idleUntil([&] { return Clock::now() > until; });

@@ -63,9 +63,18 @@ unexpected=$(grep -v '/$' "$work/contents" | grep -vxF -f <(printf '%s\n' "${exp
 [[ -z $unexpected ]] && ok "nothing else" || fail "unexpected files: $unexpected"
 
 echo "== lintian"
-lintian --tag-display-limit 0 --display-info --info "$deb" > "$work/lintian.log" 2>&1 || true
+# Exit status 2 is its verdict on the package (errors, listed below); anything else but 0 means
+# lintian itself failed and checked nothing.
+lintian_rc=0
+lintian --tag-display-limit 0 --display-info --info "$deb" > "$work/lintian.log" 2>&1 || lintian_rc=$?
 cat "$work/lintian.log"
-if grep -q "^E: " "$work/lintian.log"; then fail "lintian reports errors"; else ok "no lintian error"; fi
+if ((lintian_rc != 0 && lintian_rc != 2)); then
+    fail "lintian itself failed (exit status $lintian_rc)"
+elif ((lintian_rc == 2)) || grep -q "^E: " "$work/lintian.log"; then
+    fail "lintian reports errors"
+else
+    ok "no lintian error"
+fi
 while read -r tag; do
     [[ " ${expected_warnings[*]} " == *" $tag "* ]] && ok "expected warning $tag" ||
         fail "lintian warning $tag (mend it, or explain it in the README and list it here)"

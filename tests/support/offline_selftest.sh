@@ -31,14 +31,14 @@ guard_fails_with() {
 
 case "${1:-}" in
     --probe)
-        # One UDP datagram to TEST-NET-2, never from a namespace with a way out. Its own send
+        # One UDP datagram to ADDRESS PORT, never from a namespace with a way out. Its own send
         # error is ignored: only the guard's counter may fail the run.
         interfaces=$(awk -F: 'NR > 2 {gsub(/ /, "", $1); print $1}' /proc/net/dev)
         if [[ $interfaces != lo ]]; then
             echo "not sending: interfaces besides loopback here" >&2
             exit 0
         fi
-        { exec 3<> /dev/udp/198.51.100.1/9 && echo probe >&3; } 2> /dev/null || true
+        { exec 3<> "/dev/udp/$2/$3" && echo probe >&3; } 2> /dev/null || true
         exit 0
         ;;
     --scratch-preset)
@@ -47,7 +47,7 @@ case "${1:-}" in
         inner=$(TARVELL_OFFLINE=1 bash "$offline" readlink /proc/self/ns/net) &&
             [[ $inner != "$scratch" ]] && ok "with TARVELL_OFFLINE=1 set, offline.sh still makes a namespace" ||
             fail "with TARVELL_OFFLINE=1 set, offline.sh ran its command in ${inner:-nothing}, here is $scratch"
-        TARVELL_OFFLINE=1 guard_fails_with "1 packets tried to leave loopback" bash "$0" --probe &&
+        TARVELL_OFFLINE=1 guard_fails_with "1 packets tried to leave loopback" bash "$0" --probe 198.51.100.1 9 &&
             ok "with TARVELL_OFFLINE=1 set, a packet off loopback fails the run too" ||
             fail "with TARVELL_OFFLINE=1 set, a packet off loopback went uncounted"
         ! TARVELL_OFFLINE=1 bash "$offline" --inside > /dev/null 2>&1 &&
@@ -94,8 +94,15 @@ bash "$offline" bash "$offline" --inside > /dev/null && ok "inside, --inside fin
 bash "$offline" bash "$here/offline_check.sh" "" > /dev/null && ok "offline_check.sh passes inside" ||
     fail "offline_check.sh fails inside"
 
-guard_fails_with "1 packets tried to leave loopback" bash "$0" --probe &&
-    ok "one packet to 198.51.100.1 fails the run" || fail "a packet off loopback went uncounted"
+# Off the machine over IPv4 and IPv6 (documentation addresses), and name lookups to a stub
+# resolver on loopback over either.
+for probe in "198.51.100.1 9" "2001:db8::1 9" "127.0.0.53 53" "::1 53"; do
+    read -r address port <<< "$probe"
+    guard_fails_with "1 packets tried to leave loopback" bash "$0" --probe "$address" "$port" &&
+        ok "one packet to $address port $port fails the run" || fail "a packet to $address port $port went uncounted"
+done
+bash "$offline" bash "$0" --probe 127.0.0.1 9 && ok "a packet to 127.0.0.1 port 9 passes" ||
+    fail "a packet to 127.0.0.1 port 9 failed the run"
 
 guard_fails_with "could not read its counter" nft delete table inet tarvell_offline &&
     ok "a run whose counting rule is gone fails" || fail "a run passed with its counting rule gone"

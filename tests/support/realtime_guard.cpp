@@ -66,9 +66,24 @@ struct NextLocks
 {
     int (*mutexLock)(pthread_mutex_t*) = next<int (*)(pthread_mutex_t*)>("pthread_mutex_lock");
     int (*mutexTrylock)(pthread_mutex_t*) = next<int (*)(pthread_mutex_t*)>("pthread_mutex_trylock");
+    int (*mutexTimedlock)(pthread_mutex_t*, const timespec*) =
+        next<int (*)(pthread_mutex_t*, const timespec*)>("pthread_mutex_timedlock");
+    int (*mutexClocklock)(pthread_mutex_t*, clockid_t, const timespec*) =
+        next<int (*)(pthread_mutex_t*, clockid_t, const timespec*)>("pthread_mutex_clocklock");
     int (*readLock)(pthread_rwlock_t*) = next<int (*)(pthread_rwlock_t*)>("pthread_rwlock_rdlock");
     int (*writeLock)(pthread_rwlock_t*) = next<int (*)(pthread_rwlock_t*)>("pthread_rwlock_wrlock");
+    int (*tryReadLock)(pthread_rwlock_t*) = next<int (*)(pthread_rwlock_t*)>("pthread_rwlock_tryrdlock");
+    int (*tryWriteLock)(pthread_rwlock_t*) = next<int (*)(pthread_rwlock_t*)>("pthread_rwlock_trywrlock");
+    int (*timedReadLock)(pthread_rwlock_t*, const timespec*) =
+        next<int (*)(pthread_rwlock_t*, const timespec*)>("pthread_rwlock_timedrdlock");
+    int (*timedWriteLock)(pthread_rwlock_t*, const timespec*) =
+        next<int (*)(pthread_rwlock_t*, const timespec*)>("pthread_rwlock_timedwrlock");
     int (*semaphoreWait)(sem_t*) = next<int (*)(sem_t*)>("sem_wait");
+    int (*semaphoreTrywait)(sem_t*) = next<int (*)(sem_t*)>("sem_trywait");
+    int (*semaphoreTimedwait)(sem_t*,
+                              const timespec*) = next<int (*)(sem_t*, const timespec*)>("sem_timedwait");
+    int (*semaphoreClockwait)(sem_t*, clockid_t, const timespec*) =
+        next<int (*)(sem_t*, clockid_t, const timespec*)>("sem_clockwait");
 };
 
 const NextLocks& nextLocks()
@@ -80,83 +95,179 @@ const NextLocks& nextLocks()
 [[maybe_unused]] const NextLocks& resolvedAtStart = nextLocks();
 } // namespace
 
-// Every allocator in the process (operator new, the framework's heap blocks, C code)
-// ends in these, so interposing them here sees them all.
+// Every allocator in the process (operator new and delete, the framework's heap blocks, C code)
+// ends in these, so interposing them here sees them all. Each is exported: under the build's
+// hidden visibility a loaded plug-in module would bind to the C library's own instead (the linker
+// exports a program's definition that overrides a shared library's only when it is visible). The
+// self-check calls each of them from a loaded module.
+#define TARVELL_INTERPOSER extern "C" __attribute__((visibility("default")))
+
 extern "C"
 {
     void* __libc_malloc(std::size_t);
     void* __libc_calloc(std::size_t, std::size_t);
     void* __libc_realloc(void*, std::size_t);
     void* __libc_memalign(std::size_t, std::size_t);
+    void* __libc_valloc(std::size_t);
+    void* __libc_pvalloc(std::size_t);
+    void __libc_free(void*);
+}
 
-    void* malloc(std::size_t size)
+TARVELL_INTERPOSER void* malloc(std::size_t size)
+{
+    countAllocation();
+    return __libc_malloc(size);
+}
+
+TARVELL_INTERPOSER void* calloc(std::size_t n, std::size_t size)
+{
+    countAllocation();
+    return __libc_calloc(n, size);
+}
+
+TARVELL_INTERPOSER void* realloc(void* p, std::size_t size)
+{
+    countAllocation();
+    return __libc_realloc(p, size);
+}
+
+// The C library's own reallocarray calls its internal realloc, which nothing here would see.
+TARVELL_INTERPOSER void* reallocarray(void* p, std::size_t n, std::size_t size)
+{
+    countAllocation();
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(n, size, &bytes))
     {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_realloc(p, bytes);
+}
+
+// free(nullptr) does nothing by definition (the framework's empty heap blocks call it on the
+// audio thread); any other release touches the heap.
+TARVELL_INTERPOSER void free(void* p)
+{
+    if (p != nullptr)
         countAllocation();
-        return __libc_malloc(size);
-    }
+    __libc_free(p);
+}
 
-    void* calloc(std::size_t n, std::size_t size)
-    {
-        countAllocation();
-        return __libc_calloc(n, size);
-    }
+TARVELL_INTERPOSER void* aligned_alloc(std::size_t alignment, std::size_t size)
+{
+    countAllocation();
+    return __libc_memalign(alignment, size);
+}
 
-    void* realloc(void* p, std::size_t size)
-    {
-        countAllocation();
-        return __libc_realloc(p, size);
-    }
+TARVELL_INTERPOSER void* memalign(std::size_t alignment, std::size_t size)
+{
+    countAllocation();
+    return __libc_memalign(alignment, size);
+}
 
-    void* aligned_alloc(std::size_t alignment, std::size_t size)
-    {
-        countAllocation();
-        return __libc_memalign(alignment, size);
-    }
+TARVELL_INTERPOSER int posix_memalign(void** out, std::size_t alignment, std::size_t size)
+{
+    countAllocation();
+    *out = __libc_memalign(alignment, size);
+    return *out != nullptr ? 0 : ENOMEM;
+}
 
-    void* memalign(std::size_t alignment, std::size_t size)
-    {
-        countAllocation();
-        return __libc_memalign(alignment, size);
-    }
+TARVELL_INTERPOSER void* valloc(std::size_t size)
+{
+    countAllocation();
+    return __libc_valloc(size);
+}
 
-    int posix_memalign(void** out, std::size_t alignment, std::size_t size)
-    {
-        countAllocation();
-        *out = __libc_memalign(alignment, size);
-        return *out != nullptr ? 0 : 12; // ENOMEM
-    }
+TARVELL_INTERPOSER void* pvalloc(std::size_t size)
+{
+    countAllocation();
+    return __libc_pvalloc(size);
+}
 
-    // A lock that is free costs no system call, so locks are counted here as well; trying a
-    // lock counts too.
-    int pthread_mutex_lock(pthread_mutex_t* mutex)
-    {
-        countLock();
-        return nextLocks().mutexLock(mutex);
-    }
+// A lock that is free costs no system call, so locks are counted here as well; trying a lock
+// and waiting for one with a time limit count too.
+TARVELL_INTERPOSER int pthread_mutex_lock(pthread_mutex_t* mutex)
+{
+    countLock();
+    return nextLocks().mutexLock(mutex);
+}
 
-    int pthread_mutex_trylock(pthread_mutex_t* mutex)
-    {
-        countLock();
-        return nextLocks().mutexTrylock(mutex);
-    }
+TARVELL_INTERPOSER int pthread_mutex_trylock(pthread_mutex_t* mutex)
+{
+    countLock();
+    return nextLocks().mutexTrylock(mutex);
+}
 
-    int pthread_rwlock_rdlock(pthread_rwlock_t* lock)
-    {
-        countLock();
-        return nextLocks().readLock(lock);
-    }
+TARVELL_INTERPOSER int pthread_mutex_timedlock(pthread_mutex_t* mutex, const timespec* until)
+{
+    countLock();
+    return nextLocks().mutexTimedlock(mutex, until);
+}
 
-    int pthread_rwlock_wrlock(pthread_rwlock_t* lock)
-    {
-        countLock();
-        return nextLocks().writeLock(lock);
-    }
+TARVELL_INTERPOSER int pthread_mutex_clocklock(pthread_mutex_t* mutex, clockid_t clock, const timespec* until)
+{
+    countLock();
+    return nextLocks().mutexClocklock(mutex, clock, until);
+}
 
-    int sem_wait(sem_t* semaphore)
-    {
-        countLock();
-        return nextLocks().semaphoreWait(semaphore);
-    }
+TARVELL_INTERPOSER int pthread_rwlock_rdlock(pthread_rwlock_t* lock)
+{
+    countLock();
+    return nextLocks().readLock(lock);
+}
+
+TARVELL_INTERPOSER int pthread_rwlock_wrlock(pthread_rwlock_t* lock)
+{
+    countLock();
+    return nextLocks().writeLock(lock);
+}
+
+TARVELL_INTERPOSER int pthread_rwlock_tryrdlock(pthread_rwlock_t* lock)
+{
+    countLock();
+    return nextLocks().tryReadLock(lock);
+}
+
+TARVELL_INTERPOSER int pthread_rwlock_trywrlock(pthread_rwlock_t* lock)
+{
+    countLock();
+    return nextLocks().tryWriteLock(lock);
+}
+
+TARVELL_INTERPOSER int pthread_rwlock_timedrdlock(pthread_rwlock_t* lock, const timespec* until)
+{
+    countLock();
+    return nextLocks().timedReadLock(lock, until);
+}
+
+TARVELL_INTERPOSER int pthread_rwlock_timedwrlock(pthread_rwlock_t* lock, const timespec* until)
+{
+    countLock();
+    return nextLocks().timedWriteLock(lock, until);
+}
+
+TARVELL_INTERPOSER int sem_wait(sem_t* semaphore)
+{
+    countLock();
+    return nextLocks().semaphoreWait(semaphore);
+}
+
+TARVELL_INTERPOSER int sem_trywait(sem_t* semaphore)
+{
+    countLock();
+    return nextLocks().semaphoreTrywait(semaphore);
+}
+
+TARVELL_INTERPOSER int sem_timedwait(sem_t* semaphore, const timespec* until)
+{
+    countLock();
+    return nextLocks().semaphoreTimedwait(semaphore, until);
+}
+
+TARVELL_INTERPOSER int sem_clockwait(sem_t* semaphore, clockid_t clock, const timespec* until)
+{
+    countLock();
+    return nextLocks().semaphoreClockwait(semaphore, clock, until);
 }
 #endif
 

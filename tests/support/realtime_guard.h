@@ -1,8 +1,9 @@
 #pragma once
 
-// Counts heap allocations, mutex locks and (on a watched thread) system calls made by the
-// current thread while a guard is armed. Linked into a test program, it replaces the global
-// allocation functions and interposes the pthread lock functions for the whole program.
+// Counts heap calls, locks and semaphore waits, and (on a watched thread) system calls made by
+// the current thread while a guard is armed. Linked into a test program, it interposes the C
+// library's allocation, release, lock and semaphore functions (timed and trying ones too) for the
+// whole program, the modules it loads included.
 
 #include <cstddef>
 #include <memory>
@@ -12,8 +13,8 @@ namespace tarvell::test
 {
 struct RealtimeCounts
 {
-    std::size_t allocations = 0;
-    std::size_t locks = 0;
+    std::size_t allocations = 0; // every heap call, releases (free, delete) included
+    std::size_t locks = 0;       // locks and semaphore waits, tried and timed ones included
     std::size_t systemCalls = 0; // only on a thread that a SystemCallWatch watches
 };
 

@@ -1,10 +1,10 @@
 #include <juce_events/juce_events.h>
 
-#include <gtest/gtest.h>
+#include "run_selected_tests.h"
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     juce::ScopedJuceInitialiser_GUI framework;
-    return RUN_ALL_TESTS();
+    return tarvell::test::runSelectedTests();
 }

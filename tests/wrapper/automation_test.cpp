@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ using Steinberg::kResultOk;
 
 constexpr int kEnable = 0, kBeat = 1, kAmount = 2; // the controller's parameter order
 constexpr double kRate = 44100.0;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 struct Point
 {
@@ -34,6 +37,11 @@ struct Point
 
 using Values = std::array<double, 3>;
 using Audio = std::vector<std::vector<float>>;
+
+// The values in force before any automation, where a line from the first block's start begins:
+// power on, Beat Detect off, AMOUNT 0.7 as the parameter holds it, 700 steps of its 0.001 grid
+// multiplied out in float (0.70000005, one float above 0.7f).
+constexpr Values kDefaults{1.0, 0.0, static_cast<double>(700 * 0.001f)};
 
 // The blocks a render is cut into: `pattern` repeated until `total` frames are covered.
 std::vector<int> blockStarts(int total, const std::vector<int>& pattern)
@@ -136,6 +144,23 @@ protected:
         return out;
     }
 
+    // Every frame a block of its own carrying the three values `meant` gives for it.
+    Audio renderFrameByFrame(int announced, const Audio& input, const std::vector<Values>& meant)
+    {
+        const int frames = static_cast<int>(meant.size());
+        std::vector<int> everyFrame(static_cast<std::size_t>(frames) + 1);
+        for (int i = 0; i <= frames; ++i)
+            everyFrame[static_cast<std::size_t>(i)] = i;
+        return render(announced, everyFrame, input,
+                      [&](int first, int, ParameterChanges& changes)
+                      {
+                          for (int p = 0; p < 3; ++p)
+                              ASSERT_TRUE(changes.add(
+                                  ids[static_cast<std::size_t>(p)],
+                                  meant[static_cast<std::size_t>(first)][static_cast<std::size_t>(p)]));
+                      });
+    }
+
     // The points inside [first, end), at their offsets in the block.
     auto pointsAsSent(const std::vector<Point>& points)
     {
@@ -218,19 +243,8 @@ TEST_F(WrapperAutomation, PointsInsideBlocksSoundAsOneFrameBlocksCarryingTheirVa
         const auto starts = blockStarts(kFrames, c.pattern);
         const auto withPoints = render(c.announced, starts, input, pointsAsSent(c.points));
 
-        const auto meant = meantValues(kFrames, starts, c.points, {1.0, 0.0, 0.7});
-        std::vector<int> everyFrame(kFrames + 1);
-        for (int i = 0; i <= kFrames; ++i)
-            everyFrame[static_cast<std::size_t>(i)] = i;
         const auto frameByFrame =
-            render(c.announced, everyFrame, input,
-                   [&](int first, int, ParameterChanges& changes)
-                   {
-                       for (int p = 0; p < 3; ++p)
-                           ASSERT_TRUE(changes.add(
-                               ids[static_cast<std::size_t>(p)],
-                               meant[static_cast<std::size_t>(first)][static_cast<std::size_t>(p)]));
-                   });
+            renderFrameByFrame(c.announced, input, meantValues(kFrames, starts, c.points, kDefaults));
         expectSameAudio(withPoints, frameByFrame);
 
         // The same points all applied at each block's start (what the wrapper used to do) sound
@@ -248,25 +262,99 @@ TEST_F(WrapperAutomation, PointsInsideBlocksSoundAsOneFrameBlocksCarryingTheirVa
 }
 
 // Points a host should not send: out of order, beyond the block, not numbers. They are applied
-// in the order given without going back, clamped into the block, and skipped respectively; the
-// plug-in keeps producing finite audio, and the last usable value is the one in force.
-TEST_F(WrapperAutomation, DisorderedAndUnusablePointsNeitherCrashNorLatch)
+// in the order given without going back (a point before the last one read lands on that one's
+// frame), clamped into the block (past it: its last frame; before it: its first), and skipped
+// (also a value no float can hold, which becomes an infinity). Each row gives the points as sent
+// and, worked out by hand from those rules, the points as taken; the render with the points as
+// sent must equal, to the bit, the frame-by-frame render of the lines through the points as
+// taken.
+TEST_F(WrapperAutomation, DisorderedAndUnusablePointsLandWhereTheRulesPutThem)
 {
-    constexpr int kFrames = 2048;
+    struct Sent
+    {
+        int block; // of 512 frames
+        int offset;
+        int parameter;
+        double value;
+    };
+    constexpr int kBlock = 512;
+    constexpr int kLast = std::numeric_limits<int>::max(), kFirst = std::numeric_limits<int>::min();
+    struct Case
+    {
+        const char* what;
+        std::vector<Sent> sent;
+        std::vector<Point> taken;
+    } const cases[] = {
+        {"out of order",
+         {{0, 100, kAmount, 0.25},
+          {0, 400, kAmount, 0.5},
+          {0, 200, kAmount, 1.0},
+          {0, 450, kAmount, 0.0},
+          {1, 300, kEnable, 0.0},
+          {1, 100, kEnable, 1.0},
+          {2, 260, kBeat, 1.0},
+          {2, 30, kAmount, 0.5},
+          {2, 20, kAmount, 1.0}},
+         {{100, kAmount, 0.25},
+          {400, kAmount, 0.5},
+          {400, kAmount, 1.0},
+          {450, kAmount, 0.0},
+          {812, kEnable, 0.0},
+          {812, kEnable, 1.0},
+          {1284, kBeat, 1.0},
+          {1054, kAmount, 0.5},
+          {1054, kAmount, 1.0}}},
+        {"outside the block",
+         {{0, 100000, kAmount, 0.25},
+          {1, -5, kAmount, 1.0},
+          {1, 300, kAmount, 0.5},
+          {2, kLast, kEnable, 0.0},
+          {3, kFirst, kEnable, 1.0},
+          {3, 600, kBeat, 1.0}},
+         {{511, kAmount, 0.25},
+          {512, kAmount, 1.0},
+          {812, kAmount, 0.5},
+          {1535, kEnable, 0.0},
+          {1536, kEnable, 1.0},
+          {2047, kBeat, 1.0}}},
+        {"not numbers",
+         {{0, 100, kAmount, 0.25},
+          {0, 200, kAmount, kNaN},
+          {0, 300, kAmount, 0.5},
+          {0, 150, kEnable, kNaN},
+          {0, 250, kBeat, kInfinity},
+          {1, 50, kAmount, 1e300},
+          {1, 100, kAmount, -kInfinity},
+          {1, 200, kEnable, -1e300},
+          {1, 300, kBeat, 1e39},
+          {2, 0, kAmount, kNaN},
+          {2, 400, kAmount, 0.125},
+          {2, 511, kAmount, kNaN}},
+         {{100, kAmount, 0.25}, {300, kAmount, 0.5}, {1424, kAmount, 0.125}}},
+    };
+
+    constexpr int kFrames = 4 * kBlock;
     const auto input = program(kFrames);
-    const auto starts = blockStarts(kFrames, {512});
-    const auto out = render(512, starts, input,
-                            [&](int first, int, ParameterChanges& changes)
-                            {
-                                const auto amount = ids[kAmount];
-                                changes.add(amount, 0.5, 400);
-                                changes.add(amount, 1.0, 100); // before the one above
-                                changes.add(amount, std::nan(""), 200);
-                                changes.add(amount, 1e300, 300); // no float can hold it
-                                changes.add(amount, 0.25, first == 0 ? 100000 : -5);
-                            });
-    for (const auto& channel : out)
-        EXPECT_TRUE(std::all_of(channel.begin(), channel.end(), [](float v) { return std::isfinite(v); }));
+    const auto starts = blockStarts(kFrames, {kBlock});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto asSent =
+            render(kBlock, starts, input,
+                   [&](int first, int, ParameterChanges& changes)
+                   {
+                       for (const auto& p : c.sent)
+                       {
+                           if (p.block == first / kBlock)
+                           {
+                               ASSERT_TRUE(changes.add(ids[static_cast<std::size_t>(p.parameter)], p.value,
+                                                       p.offset));
+                           }
+                       }
+                   });
+        expectSameAudio(asSent,
+                        renderFrameByFrame(kBlock, input, meantValues(kFrames, starts, c.taken, kDefaults)));
+    }
 
     // The last usable value is the one in force afterwards.
     std::string error;

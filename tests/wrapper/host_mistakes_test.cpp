@@ -363,8 +363,10 @@ TEST_F(WrapperHostMistakes, ProcessData)
                                     [&](float v) { return v == kMarker || std::abs(v) < 10.0f; }));
     }
 
-    // Automation that is not a number is not applied: the next blocks stay finite.
-    for (const double bad : {kNaN, kInfinity, -kInfinity})
+    // Automation that is not a number is not applied: the next blocks stay finite, and every
+    // setting (the host's bypass too) keeps its value, as the saved state shows.
+    const auto settingsBefore = plugin->getState();
+    for (const double bad : {kNaN, kInfinity, -kInfinity, 1e300})
     {
         auto& changes = buffers.parameterChanges();
         changes.clear();
@@ -378,6 +380,7 @@ TEST_F(WrapperHostMistakes, ProcessData)
                                     [](float v) { return std::isfinite(v); }))
                 << "after automation to " << bad;
         }
+        EXPECT_EQ(plugin->getState(), settingsBefore) << "after automation to " << bad;
     }
     plugin->stopProcessing();
 }

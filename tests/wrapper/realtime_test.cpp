@@ -13,6 +13,7 @@
 #include "host/vst3_host.h"
 #include "host/loaded_bundle.h"
 #include "support/realtime_guard.h"
+#include "support/realtime_self_check.h"
 #include "support/watched_thread.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,7 @@ TEST_F(WrapperRealtime, GuardSeesAllocationsLocksAndSystemCallsOnTheWatchedThrea
     EXPECT_EQ(own.systemCalls, 1u);
     EXPECT_EQ(watch.lastCounted(), SYS_getpid);
     EXPECT_GE(pluginState.allocations, 1u) << "allocations inside the module are not seen";
+    tarvell::test::expectGuardCountsEachCallFromAModule();
 }
 
 //==============================================================================

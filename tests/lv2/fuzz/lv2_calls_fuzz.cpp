@@ -4,8 +4,11 @@
 //
 // What a host can see is checked after every run(): nothing written outside the host's buffers
 // (canary zones after every audio channel and the event output's room), the event output a
-// well-formed sequence inside that room, the host's inputs unchanged, and finite output for
-// finite input.
+// well-formed sequence inside that room whose every event lies inside it, on a frame of the block
+// and in order, and is the one kind the plug-in sends (state:StateChanged), the host's inputs
+// unchanged, and finite output for finite input. The plug-in requires no feature and takes any
+// sample rate, so every instantiation must succeed: one that fails fails the input, rather than
+// leaving the rest of it to play against nothing.
 //
 // Left out, because no plug-in can defend against them: buffers shorter than the run or of
 // another kind than the port's (a float for an audio or event port), an event
@@ -131,6 +134,9 @@ struct Host
         property[1] = map.map(TARVELL_LV2_URI ":dbBeat");
         property[2] = map.map(TARVELL_LV2_URI ":dbMain");
         property[3] = map.map("urn:tarvell:fuzz:unknown");
+        atomSequence = map.map(LV2_ATOM__Sequence);
+        atomObject = map.map(LV2_ATOM__Object);
+        stateChanged = map.map(LV2_STATE__StateChanged);
         types = {map.map(LV2_ATOM__Float),  map.map(LV2_ATOM__Double), map.map(LV2_ATOM__Int),
                  map.map(LV2_ATOM__Long),   map.map(LV2_ATOM__Bool),   map.map(LV2_ATOM__String),
                  map.map(LV2_ATOM__URID),   map.map(LV2_ATOM__Object), map.map(LV2_ATOM__Sequence),
@@ -142,6 +148,7 @@ struct Host
     void* module = nullptr;
     std::array<LV2_URID, 4> property{};
     std::vector<LV2_URID> types;
+    LV2_URID atomSequence = 0, atomObject = 0, stateChanged = 0;
 };
 
 Host& host()
@@ -216,6 +223,7 @@ private:
                 {
                     plugin->connect(plugin->port("in"), (how & 1) ? events->data() : nullptr);
                     plugin->connect(plugin->port("out"), (how & 2) ? output.data() : nullptr);
+                    outputConnected = (how & 2) != 0;
                 }
                 break;
             }
@@ -268,10 +276,18 @@ private:
         features.nominalBlockLength =
             (bits & 16) ? std::optional<std::int32_t>(lengths[in.byte() % 8]) : std::nullopt;
         const std::array<double, 6> rates{44100.0, 48000.0, 8000.0, 384000.0, 0.0, -1.0};
+        uridMapOffered = features.uridMap;
+        std::string error;
         plugin = Instance::create(*host().world, TARVELL_LV2_URI, rates[in.byte() % rates.size()], features,
-                                  host().map, nullptr);
+                                  host().map, &error);
         if (!plugin)
-            return;
+        {
+            std::fprintf(stderr, "features: urid:map %d, options %d, bounded %d, max %d, nominal %d: %s\n",
+                         features.uridMap, features.options, features.boundedBlockLength,
+                         features.maxBlockLength.value_or(-1), features.nominalBlockLength.value_or(-1),
+                         error.c_str());
+            fail("the plug-in did not instantiate");
+        }
         events = std::make_unique<EventSequence>(host().map, kEventRoom);
         lastEventOffset = -1;
         output.assign(kEventRoom / sizeof(std::uint64_t) + kGuardFrames, 0);
@@ -293,6 +309,7 @@ private:
                             &controls[static_cast<std::size_t>(plugin->port(symbol)) % kControls]);
         plugin->connect(plugin->port("in"), events->data());
         plugin->connect(plugin->port("out"), output.data());
+        outputConnected = true;
     }
 
     void release()
@@ -434,8 +451,9 @@ private:
                          reinterpret_cast<std::uint8_t*>(output.data() + output.size()),
                          [](std::uint8_t b) { return b == 0xA5; }))
             fail("the event output's room was overrun");
-        if (out->atom.size > kEventRoom - sizeof(LV2_Atom))
-            fail("the event output claims more than its room");
+        // Without the host's URID map the plug-in writes its own URIDs, which mean nothing here.
+        if (outputConnected && uridMapOffered)
+            checkEventOutput(*out, frames);
         // Finite input up to 1e5 (100 dB over full scale) comes out finite.
         for (std::size_t ch = 2; ch < 4 && finite; ++ch)
         {
@@ -444,6 +462,43 @@ private:
             for (std::uint32_t i = 0; i < frames; ++i)
                 if (!std::isfinite(audio[ch][i]))
                     fail("finite input gave output that is not finite");
+        }
+    }
+
+    // The event output after a run: an atom:Sequence inside its room, every event's header and body
+    // inside the sequence, times on frames of the block in order, and each event a
+    // state:StateChanged object (the plug-in sends nothing else).
+    static void checkEventOutput(const LV2_Atom_Sequence& out, std::uint32_t frames)
+    {
+        if (out.atom.type != host().atomSequence)
+            fail("the event output is not a sequence after a run");
+        if (out.atom.size > kEventRoom - sizeof(LV2_Atom))
+            fail("the event output claims more than its room");
+        if (out.atom.size < sizeof(LV2_Atom_Sequence_Body))
+            fail("the event output is shorter than a sequence's header");
+        const auto* body = reinterpret_cast<const std::uint8_t*>(&out.body);
+        std::size_t at = sizeof(LV2_Atom_Sequence_Body);
+        std::int64_t previous = 0;
+        while (at < out.atom.size)
+        {
+            if (out.atom.size - at < sizeof(LV2_Atom_Event))
+                fail("an output event's header runs past the sequence");
+            LV2_Atom_Event event;
+            std::memcpy(&event, body + at, sizeof event);
+            const std::size_t length = sizeof(LV2_Atom_Event) + event.body.size;
+            if (event.body.size > out.atom.size - at - sizeof(LV2_Atom_Event))
+                fail("an output event's body runs past the sequence");
+            // A run of no frames may still carry an event at its start.
+            if (event.time.frames < previous || event.time.frames >= std::max<std::int64_t>(frames, 1))
+                fail("an output event is out of order or outside the block");
+            previous = event.time.frames;
+            LV2_Atom_Object_Body object{};
+            if (event.body.type != host().atomObject || event.body.size != sizeof object)
+                fail("an output event is not an empty object");
+            std::memcpy(&object, body + at + sizeof(LV2_Atom_Event), sizeof object);
+            if (object.otype != host().stateChanged)
+                fail("an output event is not state:StateChanged");
+            at += lv2_atom_pad_size(static_cast<std::uint32_t>(length));
         }
     }
 
@@ -515,6 +570,8 @@ private:
     std::array<bool, 2> aliasedOutput{};
     long budget = kFrameBudget;
     long lastEventOffset = -1;
+    bool outputConnected = false;
+    bool uridMapOffered = false;
     std::vector<std::vector<char>> saved;
     std::vector<char> lastStored;
     std::uint32_t lastKey = 0, lastType = 0;

@@ -7,8 +7,9 @@
 // codes; process() writes nothing outside the host's buffers (canary zones around every
 // channel), leaves the host's inputs, channel tables and bus records as they were, and gives
 // finite output for finite input; what the plug-in hands back (parameter changes, edits, texts,
-// records) stays inside its fields and ranges; a state just saved loads back to the same settings;
-// and no call takes longer than five seconds (a watchdog names it).
+// records) stays inside its fields and ranges; a state just saved loads back to the settings it
+// holds (read from its bytes by this file's own reader, not the plug-in's); and no call takes
+// longer than five seconds (a watchdog names it).
 //
 // Left out, because no plug-in can defend against them or because they crash the host first:
 // - calls through a released pointer, or on one object from two threads at once (the threads
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -49,6 +51,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,6 +207,84 @@ std::string difference(const std::vector<std::uint8_t>& a, const std::vector<std
            excerpt(a, head) + " against " + excerpt(b, head) + ", last " +
            excerpt(a, a.size() - std::min(a.size(), tail + 1)) + " against " +
            excerpt(b, b.size() - std::min(b.size(), tail + 1));
+}
+
+//==============================================================================
+// The settings a saved state holds, read from its bytes in the layout the component writes: the
+// framework's VST2-compatible header ("VstW", its size 8, version 1, the bypass flag; big-endian)
+// and fxBank record (160 bytes, the chunk's size at byte 156), then the chunk: the settings block
+// ("VC2!", a little-endian length, one XML element with the three settings) followed by the
+// framework's private data (its bypass record), kept as bytes.
+struct SavedSettings
+{
+    std::uint32_t bypass = 0;
+    double enable = 0.0, beat = 0.0, amount = 0.0;
+    std::vector<std::uint8_t> privateData;
+};
+
+std::optional<SavedSettings> readSavedSettings(const std::vector<std::uint8_t>& bytes)
+{
+    const auto bigEndian = [&](std::size_t at)
+    {
+        return static_cast<std::uint32_t>(bytes[at]) << 24 | static_cast<std::uint32_t>(bytes[at + 1]) << 16 |
+               static_cast<std::uint32_t>(bytes[at + 2]) << 8 | static_cast<std::uint32_t>(bytes[at + 3]);
+    };
+    constexpr std::size_t header = 16, bank = 160, chunkStart = header + bank;
+    if (bytes.size() < chunkStart + 8 || std::memcmp(bytes.data(), "VstW", 4) != 0 || bigEndian(4) != 8 ||
+        bigEndian(8) != 1 || std::memcmp(bytes.data() + header, "CcnK", 4) != 0 ||
+        bigEndian(header + 156) != bytes.size() - chunkStart ||
+        std::memcmp(bytes.data() + chunkStart, "VC2!", 4) != 0)
+        return std::nullopt;
+    SavedSettings settings;
+    settings.bypass = bigEndian(12);
+    const std::size_t length = static_cast<std::size_t>(bytes[chunkStart + 4]) |
+                               static_cast<std::size_t>(bytes[chunkStart + 5]) << 8 |
+                               static_cast<std::size_t>(bytes[chunkStart + 6]) << 16 |
+                               static_cast<std::size_t>(bytes[chunkStart + 7]) << 24;
+    const auto textStart = chunkStart + 8;
+    if (length > bytes.size() - textStart)
+        return std::nullopt;
+    const std::string text(reinterpret_cast<const char*>(bytes.data() + textStart), length);
+    if (text.find("<MYPLUGINSETTINGS ") == std::string::npos)
+        return std::nullopt;
+    const auto attribute = [&](const char* name, double& value)
+    {
+        const auto key = std::string(" ") + name + "=\"";
+        const auto at = text.find(key);
+        if (at == std::string::npos)
+            return false;
+        const auto* first = text.data() + at + key.size();
+        const auto* last = text.data() + text.size();
+        const auto [end, error] = std::from_chars(first, last, value);
+        return error == std::errc() && end != last && *end == '"';
+    };
+    if (!attribute("dbEnable", settings.enable) || !attribute("dbBeat", settings.beat) ||
+        !attribute("dbMain", settings.amount))
+        return std::nullopt;
+    settings.privateData.assign(bytes.begin() + static_cast<std::ptrdiff_t>(textStart + length), bytes.end());
+    return settings;
+}
+
+// Which setting of `got` differs from `expected`, or nothing. A stored amount within float rounding
+// of the one the instance holds leaves the held one, so the amount may differ by that much.
+std::string settingsDifference(const SavedSettings& expected, const SavedSettings& got)
+{
+    std::string out;
+    const auto compare = [&](const char* name, double want, double have, double tolerance)
+    {
+        if (!(std::abs(want - have) <= tolerance))
+            out += std::string(name) + " " + std::to_string(have) + " (saved " + std::to_string(want) + ") ";
+    };
+    compare("bypass", expected.bypass, got.bypass, 0.0);
+    compare("dbEnable", expected.enable, got.enable, 0.0);
+    compare("dbBeat", expected.beat, got.beat, 0.0);
+    compare("dbMain", expected.amount, got.amount,
+            std::max(static_cast<double>(std::numeric_limits<float>::min()),
+                     std::numeric_limits<float>::epsilon() *
+                         std::max(std::abs(expected.amount), std::abs(got.amount))));
+    if (got.privateData != expected.privateData)
+        out += "the framework's private data (" + difference(expected.privateData, got.privateData) + ")";
+    return out;
 }
 
 //==============================================================================
@@ -1619,36 +1700,21 @@ private:
                 auto again = Stream::create({}, {});
                 if (play("getState", [&] { return slot.component->getState(again.get()); }) != kResultOk)
                     fail("getState failed right after setState");
-                // Compared as a fresh instance reads each: a value within float rounding of the one
-                // held is left as it is, so the bytes themselves may differ in the last digits.
-                const auto expected = canonicalState(bytes);
-                const auto got = canonicalState(again->bytes());
-                if (got != expected)
+                const auto expected = readSavedSettings(bytes);
+                const auto got = readSavedSettings(again->bytes());
+                if (!expected || !got)
+                    fail("a saved state is not in the component's layout: %s",
+                         difference(bytes, again->bytes()).c_str());
+                const auto differences = settingsDifference(*expected, *got);
+                if (!differences.empty())
                     fail("a saved state loaded and saved again holds other settings: %s",
-                         difference(expected, got).c_str());
+                         differences.c_str());
             }
         }
         else if (target == 1 && slot.controller)
             play("setComponentState", [&] { return slot.controller->setComponentState(streamPointer); });
         else if (target == 2 && slot.controller)
             play("setState (controller)", [&] { return slot.controller->setState(streamPointer); });
-    }
-
-    // What a fresh instance saves after loading `bytes` through an ordinary stream.
-    static std::vector<std::uint8_t> canonicalState(const std::vector<std::uint8_t>& bytes)
-    {
-        auto component = process->module->create<Vst::IComponent>(process->effectClass);
-        if (!component)
-            fail("no fresh component to compare saved states with");
-        auto application = Application::create(false);
-        play("initialize",
-             [&] { return component->initialize(static_cast<Vst::IHostApplication*>(application.get())); });
-        auto in = Stream::create(bytes, {});
-        play("setState", [&] { return component->setState(in.get()); });
-        auto out = Stream::create({}, {});
-        play("getState", [&] { return component->getState(out.get()); });
-        play("terminate", [&] { return component->terminate(); });
-        return out->bytes();
     }
 
     //==========================================================================

@@ -24,7 +24,7 @@ I_UNKNOWN, I_COMPONENT, I_CONTROLLER, I_COMPATIBILITY = 0, 2, 4, 11
 MAX_64, MAX_512, MAX_1024 = 3, 6, 7
 RATE_44100, RATE_48000 = 0, 1
 MONO, STEREO = 1, 0
-AMOUNT = 2  # the third parameter the controller lists
+ENABLE, BEAT, AMOUNT, BYPASS = 0, 1, 2, 3  # the parameters in the order the controller lists them
 NAN, INFINITY, OUT_OF_RANGE = 132, 133, 136  # normalised values
 
 
@@ -162,6 +162,15 @@ SEEDS = {
     # piece of a stream that gives a few bytes at a time over the start of its block.
     'regression_state_read_in_short_pieces': session() + start(0) + get_state(0) + parameter(1, 6, value_byte=20)
     + set_state_saved(0, behaviour=SHORT_READS) + stop(0) + teardown(),
+    # Every setting moved away from the saved state (and back from the defaults) before it is loaded:
+    # a setting the load drops keeps the moved value.
+    'state_loaded_over_other_settings': session() + start(0)
+    + block(0, queues=[(ENABLE, [point(0, 0)]), (BEAT, [point(0, 127)]), (AMOUNT, [point(0, 40)]),
+                       (BYPASS, [point(0, 127)])])
+    + get_state(0)
+    + block(0, queues=[(ENABLE, [point(0, 127)]), (BEAT, [point(0, 0)]), (AMOUNT, [point(0, 100)]),
+                       (BYPASS, [point(0, 0)])])
+    + set_state_saved(0) + stop(0) + teardown(),
     'state_without_size': session() + get_state(0) + parameter(1, 6, value_byte=20)
     + set_state_saved(0, behaviour=UNSIZED) + teardown(),
     'state_damaged': session() + get_state(0) + bytes([SET_STATE, 0, 0, 3, 0]) + u16(40) + bytes([0])
