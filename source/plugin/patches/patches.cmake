@@ -56,9 +56,11 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
         juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp
             7df227ec74c7c5fabb6cf4047c662d4ef9f873081001ae0a8960baad40024d3d
         juce_gui_basics/juce_gui_basics.cpp
-            c75a116dd99316638ab3e24b352aea1bb5b1f0d409acc5f657b21338a1dcadd6)
+            c75a116dd99316638ab3e24b352aea1bb5b1f0d409acc5f657b21338a1dcadd6
+        juce_gui_basics/native/juce_linux_Windowing.cpp
+            20c9f9c5ca1276c63fff0ee6013ae73bb77ce47b82f3282e8bd2c358d0c3fd5c)
     list(APPEND _tarvell_framework_patches juce_linux_XWindowSystem-x-errors.patch
-        juce_linux_XWindowSystem-embedded-focus.patch)
+        juce_linux_XWindowSystem-embedded-focus.patch juce_linux_Windowing-idle-vblank.patch)
 endif()
 
 # Copies each framework file named after FILES (a path and its SHA-256, checked first) to the same
@@ -108,6 +110,25 @@ function(tarvell_patch_framework)
             file(REMOVE_RECURSE "${scratch}")
             message(FATAL_ERROR "The framework patch ${patch_file} does not apply to the framework in "
                                 "${JUCE_MODULES_DIR}; the patches are made for JUCE 7.0.5.\n${output}")
+        endif()
+    endforeach()
+
+    # A module's own source file, copied so that it includes the patched files beside it, names
+    # them in a last comment line: its text then changes whenever that set does, which compiler
+    # caches need to see (they compare the text of the file and of the includes it used before,
+    # not which file an include now finds).
+    foreach(relative_path name IN ZIP_LISTS files names)
+        get_filename_component(module "${relative_path}" DIRECTORY)
+        get_filename_component(stem "${name}" NAME_WE)
+        if(module STREQUAL stem)
+            set(beside "")
+            foreach(other IN LISTS files)
+                if(other MATCHES "^${module}/" AND NOT other STREQUAL relative_path)
+                    list(APPEND beside "${other}")
+                endif()
+            endforeach()
+            list(JOIN beside ", " beside)
+            file(APPEND "${scratch}/${name}" "\r\n// Built with the patched copies of: ${beside}\r\n")
         endif()
     endforeach()
 
