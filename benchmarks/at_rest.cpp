@@ -2,8 +2,9 @@
 // stopped, with or without its editor open in the host's window under the host's run loop (our
 // dlopen host, whose UI thread is this program's main thread). Over a stretch in which nothing
 // changes it prints what the plug-in cost: the process's CPU time, its threads' wake-ups (context
-// switches), and the X connections the process opened. benchmarks/at_rest.sh runs it for Tarvell
-// and a peer under an X server of its own, whose CPU time it reads around each run.
+// switches), the X connections the process opened, and the X server's CPU time (its process named
+// by TARVELL_XSERVER_PID). benchmarks/at_rest.sh runs it for Tarvell and a peer under an X server
+// of its own.
 //
 //   tarvell_at_rest BUNDLE SECONDS editor|no-editor
 
@@ -15,12 +16,16 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -55,7 +60,8 @@ long long contextSwitches()
                 continue;
             std::ifstream status(std::string("/proc/self/task/") + task->d_name + "/status");
             for (std::string line; std::getline(status, line);)
-                if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                    line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
                     total += std::stoll(line.substr(line.find(':') + 1));
         }
         closedir(tasks);
@@ -71,15 +77,38 @@ double cpuMilliseconds()
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+// The X server's CPU time, when the caller names its process (TARVELL_XSERVER_PID); else 0.
+double serverCpuMilliseconds()
+{
+    const char* pid = std::getenv("TARVELL_XSERVER_PID");
+    if (pid == nullptr)
+        return 0.0;
+    std::ifstream stat(std::string("/proc/") + pid + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the command's closing parenthesis: state is the 3rd, utime the 14th, stime the 15th.
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0.0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0.0;
+    for (int n = 3; n <= 15 && fields >> field; ++n)
+        if (n >= 14)
+            ticks += std::stod(field);
+    return ticks * 1000.0 / (double)sysconf(_SC_CLK_TCK);
+}
+
 struct Snapshot
 {
     double cpuMs = cpuMilliseconds();
     long long switches = contextSwitches();
     int connections = xConnections.load();
+    double serverCpuMs = serverCpuMilliseconds();
 };
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int connect(int socket, const sockaddr* address, socklen_t length)
+extern "C" __attribute__((visibility("default"))) int connect(int socket, const sockaddr* address,
+                                                              socklen_t length)
 {
     if (isXServerSocket(address, length))
         ++xConnections;
@@ -119,7 +148,8 @@ int main(int argc, char** argv)
     ComPtr<Steinberg::IPlugView> view;
     if (withEditor)
     {
-        view = ComPtr<Steinberg::IPlugView>::adopt(plugin->controller()->createView(Steinberg::Vst::ViewType::kEditor));
+        view = ComPtr<Steinberg::IPlugView>::adopt(
+            plugin->controller()->createView(Steinberg::Vst::ViewType::kEditor));
         const auto failed = view ? attachEditor(*view, *frame, *loop, window) : std::string("no editor");
         if (!failed.empty())
         {
@@ -145,8 +175,9 @@ int main(int argc, char** argv)
     turnFor(stretch);
     const Snapshot after;
 
-    std::printf("cpu_ms=%.1f wakeups=%lld x_connections=%d\n", after.cpuMs - before.cpuMs,
-                after.switches - before.switches, after.connections - before.connections);
+    std::printf("cpu_ms=%.1f wakeups=%lld x_connections=%d server_cpu_ms=%.0f\n", after.cpuMs - before.cpuMs,
+                after.switches - before.switches, after.connections - before.connections,
+                after.serverCpuMs - before.serverCpuMs);
 
     if (view)
     {

@@ -55,19 +55,14 @@ trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 read -r -t 20 -u "$display_fd" number || { echo "the X server did not start" >&2; exit 1; }
 export DISPLAY=:$number
 
-ticks=$(getconf CLK_TCK)
-server_cpu_ms() { awk -v t="$ticks" '{ print ($14 + $15) * 1000 / t }' "/proc/$xvfb/stat"; }
+export TARVELL_XSERVER_PID=$xvfb
 
 for ((round = 1; round <= rounds; round++)); do
     for name in Tarvell peer; do
         bundle=$tarvell
         [[ $name == peer ]] && bundle=$peer
         for mode in no-editor editor; do
-            before=$(server_cpu_ms)
-            figures=$("$program" "$bundle" "$seconds" "$mode")
-            after=$(server_cpu_ms)
-            echo "$name $mode $figures server_cpu_ms=$(awk -v a="$after" -v b="$before" 'BEGIN { print a - b }')" \
-                | tee -a "$work/runs"
+            echo "$name $mode $("$program" "$bundle" "$seconds" "$mode" 2> "$work/stderr")" | tee -a "$work/runs"
         done
     done
 done

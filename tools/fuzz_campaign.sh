@@ -49,7 +49,7 @@ source tools/fuzz_common.sh
 for build in "${builds[@]}"; do
     # The same builds as the test command's, so a campaign after it compiles nothing again.
     configure_fuzz_build "build/$build" "${sanitizers[$build]}" -DTARVELL_UPDATE_BASE_URL=http://127.0.0.1:1 > /dev/null
-    cmake --build "build/$build" -j "$(nproc)" --target "${fuzzers[@]}"
+    build_fuzz_targets "build/$build" "${sanitizers[$build]}" "${fuzzers[@]}"
 done
 
 out=build/fuzz-campaign

@@ -11,17 +11,26 @@ configure_fuzz_build() {
         -DTARVELL_BUILD_BENCHMARKS=OFF "$@"
 }
 
+# build_fuzz_targets FOLDER SANITIZERS TARGET...: builds them, with the sanitizers' settings for the
+# framework's build tools, which load the instrumented modules.
+build_fuzz_targets() {
+    local folder=$1 sanitizers=$2
+    shift 2
+    # shellcheck disable=SC2046 # one word per setting
+    env $(sanitizer_options "$sanitizers") cmake --build "$folder" -j "$(nproc)" --target "$@"
+}
+
 # sanitizer_options SANITIZERS: the environment for a program built with SANITIZERS, one
 # NAME=VALUE word each. Stack use after return is on with AddressSanitizer, so that a thread
 # touching another thread's finished frame is reported where it happens. ThreadSanitizer stops at
-# its first report.
+# its first report, but not on the coverage counters of the fuzz builds (see the suppressions).
 sanitizer_options() {
     case $1 in
         "address;undefined")
             echo ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ;;
         thread)
-            echo TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ;;
+            echo TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/support/tsan_coverage.supp ;;
         *)
             echo "sanitizer_options: no settings for '$1'" >&2
             return 1 ;;

@@ -209,7 +209,7 @@ passed=$((passed + 1))
 #===============================================================================
 echo "== The host-call fuzzers with ThreadSanitizer (clang): races between the host's threads and the framework's"
 configure_fuzz_build build/fuzz-tsan thread "${offline_build[@]}"
-cmake --build build/fuzz-tsan -j "$jobs" --target wrapper_host_calls_fuzz lv2_calls_fuzz
+build_fuzz_targets build/fuzz-tsan thread wrapper_host_calls_fuzz lv2_calls_fuzz
 fuzz_host_calls_for_a_minute build/fuzz-tsan thread
 passed=$((passed + 1))
 

@@ -139,10 +139,13 @@ protected:
     std::unique_ptr<Window> window;
 };
 
-TEST_F(Lv2Window, AClickOnThePowerSwitchReachesTheHostAsAPortWriteInsideATouch)
+TEST_F(Lv2Window, AClickOnThePowerSwitchReachesTheHostAsAPortWriteInsideATouchAndLeavesItTheKeyboard)
 {
     const auto shown = pluginWindow();
     ASSERT_GT(shown.width, 0);
+    // The user works in the host, whose window holds the keyboard; the click must leave it there
+    // (the host's shortcuts keep working with the plug-in's window in front).
+    host->takeFocus();
     // The power switch's middle on the 360 x 580 panel, at the window's scale.
     const double scale = shown.width / 360.0;
     tarvell::test::clickOnScreen(shown.x + static_cast<int>(76 * scale),
@@ -158,6 +161,7 @@ TEST_F(Lv2Window, AClickOnThePowerSwitchReachesTheHostAsAPortWriteInsideATouch)
             return false;
         }))
         << "no gesture reached the host (" << window->events().size() << " events)";
+    EXPECT_EQ(host->focus(), host->id()) << "the click moved the X input focus to window " << host->focus();
 
     // touch on, the new value (off), touch off; nothing for the other ports.
     std::vector<UiEvent> own;
