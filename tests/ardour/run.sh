@@ -38,19 +38,33 @@ host() {
     timeout --kill-after=10 300 "$@"
 }
 
-# One ardour7-lua invocation; its log goes to LOG. It counts as done when the script printed
-# MARKER and then Ardour ended cleanly: a crash while closing the session, after the work, fails
-# as any other.
+# One ardour7-lua invocation; its log goes to LOG. It counts as done only when the script printed
+# MARKER and Ardour then ended cleanly, the session closed and the plug-in destroyed: a crash
+# anywhere, before or after the work, is no success.
+#
+# This Ardour aborts on its own now and then with a corrupted heap (in the export, or while
+# closing the session): 2 runs in 8 of this very render with no plug-in in the session at all
+# ("free(): invalid next size", "munmap_chunk(): invalid pointer"). So an abort by a signal is
+# played again, at most three times in all; each failed attempt is printed, and a plug-in that
+# crashes the host every time, or fails any other way, fails the test.
 run_lua() {
     local log=$1 marker=$2
     shift 2
-    local rc=0
-    host ardour7-lua "$@" > "$log" 2>&1 || rc=$?
-    if ! grep -q "^$marker\$" "$log" || ((rc != 0)); then
+    local attempt rc
+    for attempt in 1 2 3; do
+        rc=0
+        # The setup creates its session: an attempt starts without what an earlier one left.
+        [[ $marker != "setup done" ]] || rm -rf "${TARVELL_SESSION_DIR:?}"
+        host ardour7-lua "$@" > "$log" 2>&1 || rc=$?
+        if grep -q "^$marker\$" "$log" && ((rc == 0)); then
+            ((attempt == 1)) || echo "note: attempt $attempt ran cleanly, after Ardour aborted before"
+            return 0
+        fi
         cat "$log"
-        echo "ardour7-lua exited with $rc$(grep -q "^$marker\$" "$log" && echo ", after printing '$marker'")"
-        return 1
-    fi
+        echo "attempt $attempt: ardour7-lua exited with $rc$(grep -q "^$marker\$" "$log" && echo ", after printing '$marker'")"
+        ((rc > 128 && rc != 137)) || return 1
+    done
+    return 1
 }
 
 echo "== Installing into $work/prefix"
