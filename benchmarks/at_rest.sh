@@ -46,13 +46,16 @@ peer=/usr/lib/vst3/ZamDynamicEQ.vst3
 [[ -d $tarvell ]] || { echo "no Tarvell.vst3 in $build" >&2; exit 1; }
 [[ -d $peer ]] || { echo "no $peer: run with --install-peer" >&2; exit 1; }
 
-# An X server of our own, so that its CPU time is the plug-ins' alone.
+# An X server of our own, so that its CPU time is the plug-ins' alone: not :0, which programs
+# without DISPLAY fall back to (and would then bring their windows to ours).
 work=$(mktemp -d)
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+number=50
+while [[ -e /tmp/.X11-unix/X$number || -e /tmp/.X$number-lock ]]; do number=$((number + 1)); done
+Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-read -r -t 20 -u "$display_fd" number || { echo "the X server did not start" >&2; exit 1; }
+for _ in $(seq 200); do [[ -e /tmp/.X11-unix/X$number ]] && break; sleep 0.1; done
+[[ -e /tmp/.X11-unix/X$number ]] || { echo "the X server did not start" >&2; exit 1; }
 export DISPLAY=:$number
 
 export TARVELL_XSERVER_PID=$xvfb
