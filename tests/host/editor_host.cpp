@@ -271,7 +271,7 @@ void HostWindow::create()
     auto* d = asDisplay(display);
     window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(width),
                                  static_cast<unsigned>(height), 0, 0, 0);
-    XSelectInput(d, window, StructureNotifyMask | SubstructureNotifyMask | FocusChangeMask);
+    XSelectInput(d, window, StructureNotifyMask | SubstructureNotifyMask | FocusChangeMask | KeyPressMask);
     XMapWindow(d, window);
     XSync(d, False);
 }
@@ -284,6 +284,8 @@ void HostWindow::sync()
     {
         XEvent event;
         XNextEvent(d, &event);
+        if (event.type == KeyPress && event.xkey.window == window)
+            ++keys;
     }
 }
 
@@ -325,7 +327,7 @@ void HostWindow::show()
     sync();
 }
 
-void HostWindow::focusChildThenSelf()
+void HostWindow::focusChild()
 {
     auto* d = asDisplay(display);
     Window root = 0, parent = 0, *children = nullptr;
@@ -336,8 +338,13 @@ void HostWindow::focusChildThenSelf()
             XSetInputFocus(d, children[0], RevertToParent, CurrentTime);
         XFree(children);
     }
-    XSetInputFocus(d, window, RevertToParent, CurrentTime);
     sync();
+}
+
+void HostWindow::focusChildThenSelf()
+{
+    focusChild();
+    takeFocus();
 }
 
 void HostWindow::takeFocus()

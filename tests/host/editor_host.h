@@ -139,6 +139,10 @@ public:
     void focusChildThenSelf();
     // Gives the input focus to ours, as a host's window has it while the user works in the host.
     void takeFocus();
+    // Gives the input focus to the plug-in's first window inside ours, as some hosts do.
+    void focusChild();
+    // Key presses our window has received (handled in sync()).
+    std::size_t keysReceived() const { return keys; }
     // The window that has the X input focus now.
     unsigned long focus() const;
     // Destroys ours while the plug-in's window is still inside it, and makes a fresh one.
@@ -161,6 +165,7 @@ private:
     void* display = nullptr;
     unsigned long window = 0;
     int width, height;
+    std::size_t keys = 0;
 };
 
 //==============================================================================

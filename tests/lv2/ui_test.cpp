@@ -178,6 +178,17 @@ TEST_F(Lv2Window, AClickOnThePowerSwitchReachesTheHostAsAPortWriteInsideATouchAn
     EXPECT_EQ(own[2].kind, UiEvent::touchOff);
 }
 
+// A host that gives the plug-in's window the keyboard gets back every key the window has no use
+// for (it has nothing to type into): the host's shortcuts still work.
+TEST_F(Lv2Window, KeysItHasNoUseForGoOnToTheHostsWindow)
+{
+    host->focusChild();
+    const auto before = host->keysReceived();
+    tarvell::test::typeKey("space");
+    EXPECT_TRUE(idleUntil([&] { return host->keysReceived() > before; }))
+        << "the space bar typed into the plug-in's window never reached the host's window";
+}
+
 // After the port moves, the window must come to show exactly what a window opened with the port
 // at the new value shows (which differs from what it showed before).
 TEST_F(Lv2Window, FollowsAPortTheHostChangesAndWritesNothingBack)

@@ -80,8 +80,8 @@ std::vector<ServerWindow> windowTree(unsigned long window)
 
 namespace
 {
-// Plays pointer input through the server's input extension, on a connection of its own.
-template <class Input> void playPointer(Input&& input)
+// Plays input through the server's input extension, on a connection of its own.
+template <class Input> void playInput(Input&& input)
 {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
@@ -100,7 +100,7 @@ void pressAndRelease(Display* display, unsigned button)
 
 void clickOnScreen(int x, int y)
 {
-    playPointer(
+    playInput(
         [&](Display* display)
         {
             XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
@@ -110,7 +110,7 @@ void clickOnScreen(int x, int y)
 
 void dragOnScreen(int x, int y, int dx, int dy)
 {
-    playPointer(
+    playInput(
         [&](Display* display)
         {
             XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
@@ -122,9 +122,20 @@ void dragOnScreen(int x, int y, int dx, int dy)
         });
 }
 
+void typeKey(const char* keysym)
+{
+    playInput(
+        [&](Display* display)
+        {
+            const auto code = XKeysymToKeycode(display, XStringToKeysym(keysym));
+            XTestFakeKeyEvent(display, code, True, CurrentTime);
+            XTestFakeKeyEvent(display, code, False, CurrentTime);
+        });
+}
+
 void wheelOnScreen(int x, int y, bool up)
 {
-    playPointer(
+    playInput(
         [&](Display* display)
         {
             XTestFakeMotionEvent(display, -1, x, y, CurrentTime);

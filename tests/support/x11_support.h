@@ -33,6 +33,9 @@ void dragOnScreen(int x, int y, int dx, int dy);
 // One notch of the mouse wheel at (x, y), up or down.
 void wheelOnScreen(int x, int y, bool up);
 
+// A key pressed and released, by its X name ("space"), as the focused window receives it.
+void typeKey(const char* keysym);
+
 // Plays the desktop's settings daemon for as long as it lives: owns the XSETTINGS selection and
 // publishes a window scaling factor, as GNOME and other desktops do for their scale setting.
 class DesktopSettings
