@@ -4,41 +4,47 @@
 # the time given, side by side. Keeps every crash input and the grown corpus (minimised), merges
 # into the checked-in corpora whatever adds coverage, and prints a table of what each run did.
 #
-#   bash tools/fuzz_campaign.sh [--seconds N] [--jobs N] [--no-merge]
+#   bash tools/fuzz_campaign.sh [--seconds N] [--jobs N] [--fuzzer NAME]... [--out DIR] [--no-merge]
 #
 # --seconds  how long each run lasts (default 3600)
-# --jobs     how many runs go at once (default: all four; the VST3 fuzzer spends most of its time
-#            waiting for the framework's message thread, so four share two cores well)
+# --jobs     how many runs go at once (default: all four)
+# --fuzzer   run only this fuzzer (wrapper_host_calls_fuzz or lv2_calls_fuzz), in both builds
+# --out      where the runs go (default build/fuzz-campaign; emptied first)
 # --no-merge leave the checked-in corpora as they are
 #
-# Output in build/fuzz-campaign/: one folder per run (corpus/, minimised/, artifacts/, log) and
-# summary.md. Exits non-zero when any run found something or could not run.
+# Output: one folder per run (corpus/, minimised/, artifacts/, log) and summary.md. Exits non-zero
+# when any run found something or could not run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=3600
 jobs=4
 merge=1
+out=build/fuzz-campaign
+fuzzers=()
+arguments=("$@")
 while (($#)); do
     case $1 in
         --seconds) seconds=$2; shift 2 ;;
         --jobs) jobs=$2; shift 2 ;;
+        --fuzzer) fuzzers+=("$2"); shift 2 ;;
+        --out) out=$2; shift 2 ;;
         --no-merge) merge=0; shift ;;
         *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
+((${#fuzzers[@]})) || fuzzers=(wrapper_host_calls_fuzz lv2_calls_fuzz)
 
 bash tools/deps.sh --tests
 
 # The fuzzers load the built plug-in and never need the network; the guard keeps it so.
 if ! bash tools/offline.sh --inside > /dev/null 2>&1; then
-    exec bash tools/offline.sh bash "$0" --seconds "$seconds" --jobs "$jobs" $( ((merge)) || echo --no-merge)
+    exec bash tools/offline.sh bash "$0" "${arguments[@]}"
 fi
 
 builds=(fuzz fuzz-tsan)
 declare -A sanitizers=([fuzz]="address;undefined" [fuzz-tsan]=thread)
 # Each fuzzer: its checked-in corpus, its longest input, its other options.
-fuzzers=(wrapper_host_calls_fuzz lv2_calls_fuzz)
 declare -A corpus=([wrapper_host_calls_fuzz]=tests/wrapper/fuzz/host_calls_corpus
     [lv2_calls_fuzz]=tests/lv2/fuzz/lv2_calls_corpus)
 declare -A max_len=([wrapper_host_calls_fuzz]=8192 [lv2_calls_fuzz]=4096)
@@ -52,7 +58,6 @@ for build in "${builds[@]}"; do
     build_fuzz_targets "build/$build" "${sanitizers[$build]}" "${fuzzers[@]}"
 done
 
-out=build/fuzz-campaign
 rm -rf "$out"
 mkdir -p "$out"
 
@@ -61,7 +66,12 @@ run_one() {
     mkdir -p "$dir/corpus" "$dir/artifacts"
     local status=0
     # shellcheck disable=SC2046 # one word per setting
-    env $(sanitizer_options "${sanitizers[$build]}") "build/$build/tests/bin/$fuzzer" \
+    # ThreadSanitizer's own memory grows with every thread a run ever started (each LV2 instance
+    # starts the framework's message thread): its runs go in child processes that end now and
+    # then (libFuzzer's fork mode), any finding still ending the run.
+    local mode=()
+    [[ $build == fuzz-tsan ]] && mode=(-fork=1 -ignore_crashes=0 -ignore_ooms=0 -ignore_timeouts=0)
+    env $(fuzz_run_environment "${sanitizers[$build]}") "build/$build/tests/bin/$fuzzer" "${mode[@]}" \
         -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -max_len="${max_len[$fuzzer]}" \
         ${extra[$fuzzer]} -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
         "$dir/corpus" "${corpus[$fuzzer]}" > "$dir/log" 2>&1 || status=$?

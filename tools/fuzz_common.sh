@@ -36,3 +36,12 @@ sanitizer_options() {
             return 1 ;;
     esac
 }
+
+# fuzz_run_environment SANITIZERS: what a fuzzing run gets in its environment: the sanitizers'
+# settings, and a display that names no X server. The plug-ins then run without one, whatever
+# the machine has: a desktop's windows are no place for them, and an X server that goes away
+# under a run ends the process (Xlib's way with a lost connection).
+fuzz_run_environment() {
+    sanitizer_options "$1" && echo DISPLAY=:65535
+}
+

@@ -190,7 +190,7 @@ fuzz_for_a_minute() {
     rm -rf "$scratch" "$artifacts"
     mkdir -p "$scratch" "$artifacts"
     # shellcheck disable=SC2046 # one word per setting
-    env $(sanitizer_options "$sanitizers") "$build/tests/bin/$program" -max_total_time=60 -timeout=10 \
+    env $(fuzz_run_environment "$sanitizers") "$build/tests/bin/$program" -max_total_time=60 -timeout=10 \
         -rss_limit_mb=2048 -max_len="$max_len" "$@" -artifact_prefix="$artifacts/" -print_final_stats=1 \
         "$scratch" "$seeds"
 }
