@@ -23,7 +23,9 @@ export LV2_PATH=$work/lv2
 # A JACK server of this test's own, found by its name alone.
 export JACK_DEFAULT_SERVER=tarvell-test-$$
 pids=()
-trap 'kill "${pids[@]}" 2> /dev/null || true' EXIT
+# The servers end before the test does: one killed later (by the namespace the test command runs
+# in, when it goes) keeps its slot in JACK's registry of servers, which holds eight at most.
+trap 'kill "${pids[@]}" 2> /dev/null; wait "${pids[@]}" 2> /dev/null || true' EXIT
 
 # Waits until COMMAND succeeds, at most 30 s.
 wait_for() {
