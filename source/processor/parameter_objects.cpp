@@ -1,5 +1,7 @@
 #include "parameter_objects.h"
 
+#include <cmath>
+
 namespace tarvell
 {
 std::unique_ptr<juce::RangedAudioParameter> createParameter(const ParameterDescription& d)
@@ -12,10 +14,19 @@ std::unique_ptr<juce::RangedAudioParameter> createParameter(const ParameterDescr
     const auto maximum = static_cast<float>(d.maximum);
     // Built on the text grid first: that fixes the decimals of the framework's text. The value
     // grid replaces it afterwards, so values snap finer than they display.
+    // A host hands in text to convert (VST3 getParamValueByString): the framework reads "nan" as
+    // not a number, which would go back to the host as the value. It reads as 0, as any other
+    // text that is no number does; infinities clamp to the range's ends.
     auto parameter = std::make_unique<juce::AudioParameterFloat>(
         id, d.name,
         juce::NormalisableRange<float>(minimum, maximum, static_cast<float>(d.textStep), 1.0f, false),
-        static_cast<float>(d.defaultValue));
+        static_cast<float>(d.defaultValue),
+        juce::AudioParameterFloatAttributes().withValueFromStringFunction(
+            [](const juce::String& text)
+            {
+                const float value = text.getFloatValue();
+                return std::isnan(value) ? 0.0f : value;
+            }));
     parameter->range =
         juce::NormalisableRange<float>(minimum, maximum, static_cast<float>(d.step), 1.0f, false);
     return parameter;
