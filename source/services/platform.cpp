@@ -258,9 +258,12 @@ float desktopScale(juce::Rectangle<int> screenArea)
 #endif
 }
 
+// Watches come and go with editors, on the message thread or, as the VST3 wrapper makes and
+// deletes editors from the host's thread, under the message-thread lock; the desktop announces on
+// the message thread.
 DesktopScaleWatch::DesktopScaleWatch(std::function<void()> changed) : onChange(std::move(changed))
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     watches().push_back(this);
 #if JUCE_LINUX || JUCE_BSD
     // Added again for every watch, in case the reader has been replaced (a list holds it once).
@@ -271,7 +274,7 @@ DesktopScaleWatch::DesktopScaleWatch(std::function<void()> changed) : onChange(s
 
 DesktopScaleWatch::~DesktopScaleWatch()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     auto& list = watches();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 #if JUCE_LINUX || JUCE_BSD
