@@ -23,9 +23,20 @@ export LV2_PATH=$work/lv2
 # A JACK server of this test's own, found by its name alone.
 export JACK_DEFAULT_SERVER=tarvell-test-$$
 pids=()
-# The servers end before the test does: one killed later (by the namespace the test command runs
-# in, when it goes) keeps its slot in JACK's registry of servers, which holds eight at most.
-trap 'kill "${pids[@]}" 2> /dev/null; wait "${pids[@]}" 2> /dev/null || true' EXIT
+server=
+# Everything ends before the test does, the JACK server last and after its clients: a server
+# killed later (by the namespace the test command runs in, when it goes), or while clients are
+# still with it, keeps its slot in JACK's registry of servers, which holds eight at most.
+stop_all() {
+    kill "${pids[@]}" 2> /dev/null
+    wait "${pids[@]}" 2> /dev/null
+    if [[ -n $server ]]; then
+        kill "$server" 2> /dev/null
+        wait "$server" 2> /dev/null
+    fi
+    return 0
+}
+trap stop_all EXIT
 
 # Waits until COMMAND succeeds, at most 30 s.
 wait_for() {
@@ -37,7 +48,7 @@ wait_for() {
 }
 
 jackd --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
-pids+=($!)
+server=$!
 # jack_wait waits for the server itself (at most 30 s).
 jack_wait --wait --timeout 30 > /dev/null || { echo "FAIL: the JACK server did not start"; cat "$work/jackd.log"; exit 1; }
 
