@@ -93,9 +93,22 @@ done
 wait
 elapsed=$(($(date +%s) - started))
 
-# The figures of one run, from libFuzzer's final statistics and its last status line.
-stat() { sed -n "s/^stat::$2: *//p" "$1/log" | tail -1; }
-last_status_field() { grep -E '^#[0-9]+' "$1/log" | tail -1 | sed -n "s/.* $2: \([0-9]*\).*/\1/p"; }
+# The figures of one run, from its log: the seconds it fuzzed ("Done N runs in S second(s)", or
+# in fork mode "fuzzed for S seconds"), and from its last status line the executions (#N) and the
+# coverage; fork mode prints no final statistics.
+run_seconds() {
+    sed -n -e 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' -e 's/^INFO: fuzzed for \([0-9]*\) seconds.*/\1/p' \
+        "$1/log" | tail -1
+}
+last_status_line() { grep -E '^#[0-9]+' "$1/log" | tail -1; }
+executions() { last_status_line "$1" | sed -n 's/^#\([0-9]*\).*/\1/p'; }
+last_status_field() { last_status_line "$1" | sed -n "s/.* $2: \([0-9]*\).*/\1/p"; }
+per_second() {
+    local runs seconds
+    runs=$(executions "$1")
+    seconds=$(run_seconds "$1")
+    [[ -n $runs && -n $seconds && $seconds -gt 0 ]] && echo $((runs / seconds))
+}
 
 failed=0
 {
@@ -107,7 +120,11 @@ failed=0
         for fuzzer in "${fuzzers[@]}"; do
             dir="$out/$build-$fuzzer"
             mkdir -p "$dir/minimised"
-            "build/$build/tests/bin/$fuzzer" -merge=1 -max_len="${max_len[$fuzzer]}" "$dir/minimised" "$dir/corpus" \
+            # In the run's own environment: without its suppressions ThreadSanitizer would report
+            # the coverage counters' increments as races, and each report end the merge's child.
+            # shellcheck disable=SC2046 # one word per setting
+            env $(fuzz_run_environment "${sanitizers[$build]}") "build/$build/tests/bin/$fuzzer" -merge=1 \
+                -max_len="${max_len[$fuzzer]}" -artifact_prefix="$dir/artifacts/" "$dir/minimised" "$dir/corpus" \
                 "${corpus[$fuzzer]}" > "$dir/minimise.log" 2>&1 || true
             findings=$(find "$dir/artifacts" -type f | wc -l)
             status=$(cat "$dir/status")
@@ -115,8 +132,8 @@ failed=0
                 failed=1
                 findings="$findings (exit $status, see $dir/log)"
             fi
-            echo "| ${sanitizers[$build]} | $fuzzer | $(stat "$dir" run_time) | $(stat "$dir" number_of_executed_units) |" \
-                "$(stat "$dir" average_exec_per_sec) | $(last_status_field "$dir" cov) | $(last_status_field "$dir" ft) |" \
+            echo "| ${sanitizers[$build]} | $fuzzer | $(run_seconds "$dir") | $(executions "$dir") |" \
+                "$(per_second "$dir") | $(last_status_field "$dir" cov) | $(last_status_field "$dir" ft) |" \
                 "$(find "$dir/minimised" -type f | wc -l) | $findings |"
         done
     done
@@ -127,8 +144,10 @@ failed=0
 if ((merge)); then
     for fuzzer in "${fuzzers[@]}"; do
         before=$(find "${corpus[$fuzzer]}" -type f | wc -l)
-        "build/fuzz/tests/bin/$fuzzer" -merge=1 -max_len="${max_len[$fuzzer]}" "${corpus[$fuzzer]}" \
-            "$out"/*-"$fuzzer"/minimised > "$out/merge-$fuzzer.log" 2>&1
+        # shellcheck disable=SC2046 # one word per setting
+        env $(fuzz_run_environment "address;undefined") "build/fuzz/tests/bin/$fuzzer" -merge=1 \
+            -max_len="${max_len[$fuzzer]}" -artifact_prefix="$out/" "${corpus[$fuzzer]}" "$out"/*-"$fuzzer"/minimised \
+            > "$out/merge-$fuzzer.log" 2>&1
         echo "${corpus[$fuzzer]}: $before inputs, now $(find "${corpus[$fuzzer]}" -type f | wc -l)"
     done
 fi
