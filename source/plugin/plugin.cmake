@@ -39,7 +39,6 @@ include(source/editor/artwork/artwork.cmake)
 set(TARVELL_SOURCES
     source/processor/PluginProcessor.cpp
     source/processor/parameter_objects.cpp
-    source/processor/serialise_double.cpp
     source/processor/state_block.cpp
     source/editor/PluginEditor.cpp
     source/editor/language.cpp

@@ -1,6 +1,6 @@
 #include "processor/PluginProcessor.h"
 #include "processor/float_compare.h"
-#include "processor/serialise_double.h"
+#include "processor/saved_state.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,8 @@ TEST(StateNumberText, ExamplesFollowTheDecimalRule)
         {static_cast<double>(0.999f), "0.9990000128746033"},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(tarvell::serialiseDouble(row.value), juce::String(row.text)) << row.value;
+        EXPECT_EQ(juce::String(tarvell::savedstate::numberText(row.value)), juce::String(row.text))
+            << row.value;
 }
 
 TEST(StateNumberText, MatchesTheFrameworkForEveryStoredAmount)
@@ -49,7 +50,8 @@ TEST(StateNumberText, MatchesTheFrameworkForEveryStoredAmount)
     {
         processor.dbMainParam->setValueNotifyingHost(static_cast<float>(step) / 1000.0f);
         const double value = static_cast<double>(processor.dbMainParam->get());
-        ASSERT_EQ(tarvell::serialiseDouble(value), frameworkText(value)) << "step " << step;
+        ASSERT_EQ(juce::String(tarvell::savedstate::numberText(value)), frameworkText(value))
+            << "step " << step;
     }
 
     std::mt19937 random(7);
@@ -59,8 +61,8 @@ TEST(StateNumberText, MatchesTheFrameworkForEveryStoredAmount)
     {
         const double a = anywhere(random);
         const double b = static_cast<double>(static_cast<float>(belowOne(random)));
-        ASSERT_EQ(tarvell::serialiseDouble(a), frameworkText(a)) << a;
-        ASSERT_EQ(tarvell::serialiseDouble(b), frameworkText(b)) << b;
+        ASSERT_EQ(juce::String(tarvell::savedstate::numberText(a)), frameworkText(a)) << a;
+        ASSERT_EQ(juce::String(tarvell::savedstate::numberText(b)), frameworkText(b)) << b;
     }
 }
 
