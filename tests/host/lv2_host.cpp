@@ -242,7 +242,17 @@ std::string Instance::saveState(UridMap& map, PortValue portValue, void* user)
 
 bool Instance::restoreState(UridMap& map, const std::string& text, SetPort setPort, void* user)
 {
-    LilvState* state = lilv_state_new_from_string(world, map.mapFeature(), text.c_str());
+    return restore(map, lilv_state_new_from_string(world, map.mapFeature(), text.c_str()), setPort, user);
+}
+
+bool Instance::restoreStateFile(UridMap& map, const std::string& path, SetPort setPort, void* user)
+{
+    return restore(map, lilv_state_new_from_file(world, map.mapFeature(), nullptr, path.c_str()), setPort,
+                   user);
+}
+
+bool Instance::restore(UridMap& map, LilvState* state, SetPort setPort, void* user)
+{
     if (state == nullptr)
         return false;
     PortCallback callback{nullptr, setPort, user, map.map(LV2_ATOM__Float)};

@@ -132,12 +132,16 @@ public:
     // (left out when it is null).
     using SetPort = void (*)(const std::string& symbol, float value, void* user);
     bool restoreState(UridMap& map, const std::string& text, SetPort setPort, void* user);
+    // The same from a state file as hosts keep them beside a session (relative URIs resolve
+    // against the file).
+    bool restoreStateFile(UridMap& map, const std::string& path, SetPort setPort, void* user);
 
     LilvInstance* get() const { return instance; }
     const LilvPlugin* plugin() const { return lilvPlugin; }
 
 private:
     Instance() = default;
+    bool restore(UridMap& map, LilvState* state, SetPort setPort, void* user);
 
     LilvWorld* world = nullptr;
     const LilvPlugin* lilvPlugin = nullptr;

@@ -25,8 +25,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -526,6 +528,73 @@ TEST_F(Lv2Client, RunTouchesNoHeapLockOrKernelForAnyBlock)
         EXPECT_EQ(total.allocations, 0u) << name;
         EXPECT_EQ(total.locks, 0u) << name;
         EXPECT_EQ(total.systemCalls, 0u) << name;
+    }
+}
+
+//==============================================================================
+// States saved by the first releases' LV2 (state_fixtures/README.md): each restores to the values
+// it was saved with, and sounds as the VST3 does at those values, bit for bit; saved again, the
+// plug-in's own state is the same text the first releases wrote, which they therefore read.
+struct SavedState
+{
+    const char* file;
+    float enable, beat, amount; // as set when it was saved
+    // The host's port values saved with it (in the state or in the host's session); none when the
+    // host restores the plug-in's state alone.
+    std::optional<std::array<float, 3>> ports;
+};
+
+std::string stateStringIn(const std::string& ttl)
+{
+    const std::string key = ":StateString> \"";
+    const auto start = ttl.find(key);
+    if (start == std::string::npos)
+        return {};
+    const auto begin = start + key.size();
+    return ttl.substr(begin, ttl.find('"', begin) - begin);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(Lv2Client, StatesSavedByTheFirstReleasesRestoreTheirSoundAndSaveAgainAsTheyWere)
+{
+    const SavedState states[] = {
+        {"lilv_defaults_with_ports.ttl", 1, 0, 0.7f, std::array<float, 3>{1, 0, 0.7f}},
+        {"lilv_amount_0.3_beat_on_with_ports.ttl", 1, 1, 0.3f, std::array<float, 3>{1, 1, 0.3f}},
+        {"lilv_amount_0.0005_with_ports.ttl", 1, 0, 0.0005f, std::array<float, 3>{1, 0, 0.0005f}},
+        {"lilv_power_off_amount_0.123_by_patch_set.ttl", 0, 0, 0.123f, std::nullopt},
+        {"lilv_amount_1_beat_on_state_only.ttl", 1, 1, 1.0f, std::nullopt},
+        {"ardour_amount_0.35_beat_on.ttl", 1, 1, 0.35f, std::array<float, 3>{1, 1, 0.35f}},
+    };
+    const auto in = program(12000);
+
+    for (const auto& state : states)
+    {
+        SCOPED_TRACE(state.file);
+        const std::string path = std::string(TARVELL_LV2_STATE_FIXTURES) + "/" + state.file;
+        const auto expected = renderVst3(
+            in, kAnnounced, {{0, kEnable, state.enable}, {0, kBeat, state.beat}, {0, kAmount, state.amount}});
+
+        Rig rig(*world, map, {});
+        ASSERT_TRUE(rig.ready);
+        ASSERT_TRUE(rig.plugin->restoreStateFile(map, path, nullptr, nullptr));
+        // Hosts set the saved port values as they restore the session.
+        if (state.ports)
+            for (std::size_t p = 0; p < kSymbols.size(); ++p)
+                rig.controls[p] = (*state.ports)[p];
+        Audio out(2, std::vector<float>(in[0].size()));
+        for (int start = 0; start < static_cast<int>(in[0].size()); start += kAnnounced)
+            rig.run(in, out, start, std::min(kAnnounced, static_cast<int>(in[0].size()) - start));
+        expectSameAudio(out, expected, "restored from the saved state");
+
+        const auto savedAgain = rig.plugin->saveState(map, nullptr, nullptr);
+        const auto original = stateStringIn(readFile(path));
+        ASSERT_FALSE(original.empty());
+        EXPECT_EQ(stateStringIn(savedAgain), original);
     }
 }
 } // namespace

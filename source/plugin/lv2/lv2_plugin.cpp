@@ -11,6 +11,7 @@
 #include "processor/saved_state.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
@@ -119,6 +120,9 @@ public:
     Plugin(double rate, const LV2_URID_Map* hostMap)
         : map(hostMap != nullptr ? *hostMap : *privateMap.get()), urids(map), sampleRate(rate)
     {
+        // Maps the atom types now: mapping may lock or allocate, never done in run().
+        LV2_URID_Map forgeMap = map;
+        lv2_atom_forge_init(&forge, &forgeMap);
         for (int row = 0; row < parameterCount; ++row)
         {
             values[row].reset(parameterTable[row]);
@@ -189,7 +193,7 @@ public:
             });
         process(done, frames - done);
 
-        writeEmptySequence();
+        writeNotifications();
         if (latencyOutput != nullptr)
             *latencyOutput = 0.0f;
     }
@@ -233,7 +237,10 @@ public:
                 for (int row = 0; row < parameterCount; ++row)
                     if (const auto normalised =
                             savedstate::restoredNormalised(row, *reading, values[row].value()))
+                    {
                         values[row].setNormalised(*normalised);
+                        notifyPending[row] = true;
+                    }
 
         adoptParameterPorts = true;
         return LV2_STATE_SUCCESS;
@@ -318,7 +325,10 @@ private:
             return;
         for (int row = 0; row < parameterCount; ++row)
             if (urids.property[row] == *propertyUrid)
+            {
                 values[row].setPlain(*number);
+                notifyPending[row] = true;
+            }
     }
 
     // A control port's value takes effect when it differs from the last value seen on that port,
@@ -404,15 +414,42 @@ private:
         return true;
     }
 
-    // The output sequence, empty, when the host connected one with room for it.
-    void writeEmptySequence() noexcept
+    // The output sequence: a patch:Set of each parameter whose value changed other than through
+    // its port (a restored state, a patch:Set), so that the window can follow; the host knows its
+    // ports. Written when the host connected the port with room for it; what does not fit waits.
+    void writeNotifications() noexcept
     {
-        if (eventOutput == nullptr || eventOutput->atom.size < sizeof(LV2_Atom_Sequence_Body))
+        if (eventOutput == nullptr)
             return;
-        eventOutput->atom.type = urids.atomSequence;
-        eventOutput->atom.size = sizeof(LV2_Atom_Sequence_Body);
-        eventOutput->body.unit = 0;
-        eventOutput->body.pad = 0;
+        const std::uint32_t capacity = eventOutput->atom.size;
+        if (capacity < sizeof(LV2_Atom_Sequence))
+            return;
+
+        lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(eventOutput), capacity);
+        LV2_Atom_Forge_Frame sequence;
+        lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+        for (int row = 0; row < parameterCount; ++row)
+        {
+            if (!notifyPending[row])
+                continue;
+            // A whole event or none: time, object header, two properties with their values.
+            constexpr std::uint32_t kEventSize = sizeof(LV2_Atom_Event) + sizeof(LV2_Atom_Object_Body) +
+                                                 2 * (sizeof(LV2_Atom_Property_Body) + 8);
+            if (forge.size - forge.offset < kEventSize)
+                break;
+            LV2_Atom_Forge_Frame object;
+            const bool written = lv2_atom_forge_frame_time(&forge, 0) != 0 &&
+                                 lv2_atom_forge_object(&forge, &object, 0, urids.patchSet) != 0 &&
+                                 lv2_atom_forge_key(&forge, urids.patchProperty) != 0 &&
+                                 lv2_atom_forge_urid(&forge, urids.property[row]) != 0 &&
+                                 lv2_atom_forge_key(&forge, urids.patchValue) != 0 &&
+                                 lv2_atom_forge_float(&forge, values[row].value()) != 0;
+            if (!written)
+                break;
+            lv2_atom_forge_pop(&forge, &object);
+            notifyPending[row] = false;
+        }
+        lv2_atom_forge_pop(&forge, &sequence);
     }
 
     PrivateUridMap privateMap;
@@ -426,6 +463,8 @@ private:
                                             std::numeric_limits<float>::quiet_NaN(),
                                             std::numeric_limits<float>::quiet_NaN()};
     std::atomic<bool> adoptParameterPorts{false};
+    std::atomic<bool> notifyPending[parameterCount] = {};
+    LV2_Atom_Forge forge;
 
     const float* inputs[2] = {};
     float* outputs[2] = {};
