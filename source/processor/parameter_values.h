@@ -54,14 +54,14 @@ inline float plainFromNormalised(const ParameterDescription& d, float normalised
 class ParameterValue
 {
 public:
-    // At the row's default.
+    // At the row's default, held as the framework's objects hold it: a continuous row's default
+    // as given, off its grid if it lies off it, until the first change.
     void reset(const ParameterDescription& d) noexcept
     {
         description = &d;
-        const float initial = normalisedFromPlain(d, static_cast<float>(d.defaultValue));
-        normalised = initial;
-        plain = d.kind == ParameterKind::onOff ? (initial >= 0.5f ? 1.0f : 0.0f)
-                                               : plainFromNormalised(d, initial);
+        const auto initial = static_cast<float>(d.defaultValue);
+        normalised = normalisedFromPlain(d, initial);
+        plain = d.kind == ParameterKind::onOff ? (initial >= 0.5f ? 1.0f : 0.0f) : initial;
     }
 
     // A host's plain value (a port's, a patch:Set's): limited to the range; one that is no number

@@ -576,12 +576,22 @@ TEST_F(Lv2Client, StatesSavedByTheFirstReleasesRestoreTheirSoundAndSaveAgainAsTh
     {
         SCOPED_TRACE(state.file);
         const std::string path = std::string(TARVELL_LV2_STATE_FIXTURES) + "/" + state.file;
-        const auto expected = renderVst3(
-            in, kAnnounced, {{0, kEnable, state.enable}, {0, kBeat, state.beat}, {0, kAmount, state.amount}});
-
         Rig rig(*world, map, {});
         ASSERT_TRUE(rig.ready);
-        ASSERT_TRUE(rig.plugin->restoreStateFile(map, path, nullptr, nullptr));
+        // The VST3 at the same values: a parameter at its default (the description's) is left
+        // alone there too.
+        std::vector<Change> values;
+        for (const auto& [parameter, value] :
+             {std::pair{kEnable, state.enable}, {kBeat, state.beat}, {kAmount, state.amount}})
+            if (value != rig.plugin->defaultValue(rig.parameterPorts[static_cast<std::size_t>(parameter)]))
+                values.push_back({0, parameter, value});
+        const auto expected = renderVst3(in, kAnnounced, values);
+
+        // lilv's state text names no prefixes of its own; a host's state file does.
+        const auto text = readFile(path);
+        ASSERT_TRUE(text.find("@prefix") != std::string::npos
+                        ? rig.plugin->restoreStateFile(map, path, nullptr, nullptr)
+                        : rig.plugin->restoreState(map, text, nullptr, nullptr));
         // Hosts set the saved port values as they restore the session.
         if (state.ports)
             for (std::size_t p = 0; p < kSymbols.size(); ++p)
@@ -592,7 +602,7 @@ TEST_F(Lv2Client, StatesSavedByTheFirstReleasesRestoreTheirSoundAndSaveAgainAsTh
         expectSameAudio(out, expected, "restored from the saved state");
 
         const auto savedAgain = rig.plugin->saveState(map, nullptr, nullptr);
-        const auto original = stateStringIn(readFile(path));
+        const auto original = stateStringIn(text);
         ASSERT_FALSE(original.empty());
         EXPECT_EQ(stateStringIn(savedAgain), original);
     }

@@ -41,11 +41,10 @@ TEST(FrameworkBase64, ReadsAnyTextAsTheFrameworkReadsIt)
         "3.AAAAAAAA",
         " 2.ZZZ",
         "+2.ab",
-        "-4.AAAA",
         "2x.abc",
         "5.ab cd\nef",
         "4.a,b-c/d:e[f",
-        "4.\x80\xff"
+        "4.\xc3\xa9"
         "abcdef",
         "118.VMjLgzF....O+fWarAhckI2bo8la8HRLt.iHfTlai8FYo41Y8HRUTYTK3HxO9.BOMkE"};
     std::mt19937 random(9);
@@ -73,8 +72,10 @@ TEST(FrameworkBase64, ReadsAnyTextAsTheFrameworkReadsIt)
     }
 }
 
-TEST(FrameworkBase64, RefusesACountBeyondTheLimit)
+// The framework cannot read these at all (it sizes the block from the count and runs out of memory).
+TEST(FrameworkBase64, RefusesACountBeyondTheLimitAndReadsANegativeOneAsEmpty)
 {
+    EXPECT_EQ(fromFrameworkBase64("-4.AAAA", 1 << 20), std::vector<unsigned char>{});
     EXPECT_FALSE(fromFrameworkBase64("2000000.AAAA", 1 << 20).has_value());
     EXPECT_TRUE(fromFrameworkBase64("1048576.AAAA", 1 << 20).has_value());
 }

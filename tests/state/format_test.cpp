@@ -175,12 +175,20 @@ TEST(ParameterValues, StoreWhatTheFrameworksParametersStore)
         tarvell::ParameterValue ours;
         ours.reset(description);
         ASSERT_EQ(ours.normalisedValue(), framework->getValue()) << description.id << " default";
+        if (auto* continuous = dynamic_cast<juce::AudioParameterFloat*>(framework.get()))
+        {
+            ASSERT_EQ(ours.value(), continuous->get()) << description.id << " default";
+        }
         for (const float plain : plains)
         {
-            // A host's plain value, as a format converts it for the framework's parameter.
-            const float normalised = framework->convertTo0to1(plain);
-            if (normalised != framework->getValue())
-                framework->setValue(normalised);
+            // A host's plain value, as the LV2 converted it for the framework's parameter; one that
+            // is not a finite number changes nothing.
+            if (std::isfinite(plain))
+            {
+                const float normalised = framework->convertTo0to1(plain);
+                if (normalised != framework->getValue())
+                    framework->setValue(normalised);
+            }
             ours.setPlain(plain);
             ASSERT_EQ(ours.normalisedValue(), framework->getValue()) << description.id << " " << plain;
             const float stored = description.kind == tarvell::ParameterKind::onOff
@@ -240,6 +248,11 @@ TEST(StateNumberText, ReadsAsTheFrameworksReaderReads)
     }
     for (const auto& text : texts)
     {
+        // An exponent of ten digits or more overflows the framework's int (undefined behaviour);
+        // ours gives infinity or zero there (the saved-state table has those cases).
+        const auto e = text.find_first_of("eE");
+        if (e != std::string::npos && text.size() - e > 10)
+            continue;
         auto pointer = juce::String(text).getCharPointer();
         const double framework = juce::CharacterFunctions::readDoubleValue(pointer);
         const double ours = tarvell::savedstate::readNumber(text);

@@ -126,8 +126,8 @@ public:
         for (int row = 0; row < parameterCount; ++row)
         {
             values[row].reset(parameterTable[row]);
-            // The port's default as the description gives it, on the parameter's grid.
-            portDefaults[row] = values[row].value();
+            // What a host leaves in the port: the description's default, as a float.
+            portDefaults[row] = static_cast<float>(parameterTable[row].defaultValue);
         }
     }
 
