@@ -4,13 +4,15 @@
 # frames run, cleaned up), a later instance's time, and the memory the first instance added to the
 # process. Every figure is the median over ROUNDS fresh processes, the plug-ins interleaved.
 #
-#   benchmarks/lv2_instantiation.sh [--install-peer] [--build DIR] [--rounds N] [--also BUNDLE URI]...
+#   benchmarks/lv2_instantiation.sh [--install-peer] [--build DIR] [--rounds N] [--also NAME BUNDLE URI]...
 #
 # --install-peer  install the peer's Debian package first (x42-plugins; sudo unless root)
 # --build DIR     the build folder (default build/test, what the test command builds)
 # --rounds N      processes per plug-in (default 15)
-# --also B U      one more LV2 to measure: a bundle folder and the plug-in's URI (an earlier
-#                 build of Tarvell, say)
+# --also N B U    one more LV2 to measure: a name for the table, a bundle folder and the plug-in's
+#                 URI (an earlier build of Tarvell, say)
+#
+# The binaries' sizes are taken stripped, as packages ship them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,8 +25,8 @@ while (($#)); do
         --install-peer) install=1 ;;
         --build) build=$2; shift ;;
         --rounds) rounds=$2; shift ;;
-        --also) extra+=("$2" "$3"); shift 2 ;;
-        *) echo "usage: $0 [--install-peer] [--build DIR] [--rounds N] [--also BUNDLE URI]..." >&2; exit 2 ;;
+        --also) extra+=("$2" "$3" "$4"); shift 3 ;;
+        *) echo "usage: $0 [--install-peer] [--build DIR] [--rounds N] [--also NAME BUNDLE URI]..." >&2; exit 2 ;;
     esac
     shift
 done
@@ -39,9 +41,7 @@ uri=$(sed -n 's/^<\(https:[^>]*\)>$/\1/p' "$build/lv2/Tarvell.lv2/manifest.ttl" 
 plugins=("Tarvell" "$build/lv2/Tarvell.lv2" "$uri")
 peer=/usr/lib/lv2/darc.lv2
 [[ -d $peer ]] && plugins+=("x42 stereo compressor" "$peer" "http://gareus.org/oss/lv2/darc#stereo")
-for ((i = 0; i < ${#extra[@]}; i += 2)); do
-    plugins+=("$(basename "$(dirname "$(realpath "${extra[i]}")")")/$(basename "${extra[i]}")" "${extra[i]}" "${extra[i + 1]}")
-done
+plugins+=("${extra[@]}")
 
 declare -A first later memory
 for ((round = 0; round < rounds; ++round)); do
@@ -60,7 +60,10 @@ for ((p = 0; p < ${#plugins[@]}; p += 3)); do
     binary=$(sed -n 's/.*lv2:binary <\([^>]*\)>.*/\1/p' "${plugins[p + 1]}/manifest.ttl" | head -n 1)
     [[ -z $binary ]] && binary=$(grep -l "${plugins[p + 2]}" "${plugins[p + 1]}"/*.ttl | head -n 1 |
         xargs sed -n 's/.*lv2:binary <\([^>]*\)>.*/\1/p' | head -n 1)
-    size=$(stat -c %s "${plugins[p + 1]}/$binary")
+    stripped=$(mktemp)
+    strip --strip-unneeded -o "$stripped" "${plugins[p + 1]}/$binary"
+    size=$(stat -c %s "$stripped")
+    rm -f "$stripped"
     printf '| %s | %s kB | %s µs | %s µs | %s kB |\n' "${plugins[p]}" "$((size / 1000))" \
         "$(median "${first[$p]}")" "$(median "${later[$p]}")" "$(median "${memory[$p]}")"
 done
