@@ -105,3 +105,6 @@ target_link_libraries(Tarvell
 # its VST3 SDK lacks, and what the build adds to the bundles (moduleinfo.json, a valid LV2
 # description).
 include(source/plugin/patches/patches.cmake)
+
+# The LV2 window, a library of its own that reaches the plug-in through its ports.
+include(source/plugin/lv2/lv2_ui.cmake)
