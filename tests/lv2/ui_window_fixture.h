@@ -61,7 +61,12 @@ class Lv2WindowTest : public ::testing::Test
 protected:
     using Clock = std::chrono::steady_clock;
 
-    void SetUp() override { prepareXlibForTests(); }
+    void SetUp() override
+    {
+        prepareXlibForTests();
+        // Tests open and close host windows one after another; the X server must not reset between.
+        vst3host::HostWindow::keepServerFromResetting();
+    }
 
     void TearDown() override { close(); }
 

@@ -295,12 +295,33 @@ TEST_F(Lv2WindowWithoutPlugin, PortEventsMoveTheControlsAndMalformedOnesAreIgnor
     EXPECT_TRUE(window->events().empty()) << window->events().size() << " events went to the host";
 }
 
-// Qtractor sends every control port's value right after it opens a plug-in's window, and runs no
-// plug-in while its transport is stopped: the window's first picture shows those values.
-TEST_F(Lv2WindowWithoutPlugin, TheFirstPictureShowsTheValuesSentRightAfterOpening)
+// The first picture the window paints, as the X server shows it: before anything is painted the
+// window is one colour throughout.
+struct FirstPicture
 {
-    const Values sent{true, true, 0.3f};
-    const auto expected = editorPicture(sent);
+    const char* name;
+    bool portEvents; // every control port's value right after instantiate
+    Values shows;
+};
+
+void PrintTo(const FirstPicture& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Lv2WindowsFirstPicture : public Lv2WindowWithoutPlugin,
+                               public ::testing::WithParamInterface<FirstPicture>
+{
+};
+
+// Qtractor sends every control port's value right after it opens a plug-in's window, and runs no
+// plug-in while its transport is stopped: the window's first picture shows those values. A host
+// that sends nothing sees the parameters' defaults, not the switches lit at AMOUNT 0 % that the
+// editor shows until its timer first reads the parameters.
+TEST_P(Lv2WindowsFirstPicture, ShowsTheValuesTheWindowHasWhenItOpens)
+{
+    const auto& c = GetParam();
+    const auto expected = editorPicture(c.shows);
     const int freeWheeling = world.portIndex(TARVELL_LV2_URI, "freeWheeling");
     const int enabled = world.portIndex(TARVELL_LV2_URI, "enabled");
     ASSERT_GE(freeWheeling, 0);
@@ -310,11 +331,13 @@ TEST_F(Lv2WindowWithoutPlugin, TheFirstPictureShowsTheValuesSentRightAfterOpenin
     ASSERT_TRUE(host->ok()) << "no X display";
     window = std::make_unique<Window>(TARVELL_LV2_UI_BINARY, TARVELL_LV2_URI, map, host->id());
     ASSERT_TRUE(window->ok()) << window->error();
-    window->portEvent(static_cast<std::uint32_t>(freeWheeling), 0.0f);
-    window->portEvent(static_cast<std::uint32_t>(enabled), 1.0f);
-    sendValues(1.0f, 1.0f, sent.amount);
+    if (c.portEvents)
+    {
+        window->portEvent(static_cast<std::uint32_t>(freeWheeling), 0.0f);
+        window->portEvent(static_cast<std::uint32_t>(enabled), 1.0f);
+        sendValues(c.shows.power ? 1.0f : 0.0f, c.shows.beat ? 1.0f : 0.0f, c.shows.amount);
+    }
 
-    // The first read-back with anything painted in it (before that it is one colour throughout).
     std::vector<std::uint32_t> first;
     ASSERT_TRUE(idleUntil(
         [&]
@@ -327,12 +350,17 @@ TEST_F(Lv2WindowWithoutPlugin, TheFirstPictureShowsTheValuesSentRightAfterOpenin
         }))
         << "the window never painted";
     const auto w = pluginWindow();
-    keep({w.width, w.height, first}, "first-picture-window");
-    keep(expected, "first-picture-editor");
+    keep({w.width, w.height, first}, std::string("first-picture-") + c.name + "-window");
+    keep(expected, std::string("first-picture-") + c.name + "-editor");
     EXPECT_EQ(differences(first, expected), 0u)
-        << "the first picture is not the editor's at " << describe(sent);
+        << c.name << ": the first picture is not the editor's at " << describe(c.shows);
     EXPECT_TRUE(window->events().empty()) << window->events().size() << " events went to the host";
 }
+
+INSTANTIATE_TEST_SUITE_P(Hosts, Lv2WindowsFirstPicture,
+                         ::testing::Values(FirstPicture{"qtractor", true, {true, true, 0.3f}},
+                                           FirstPicture{"silent host", false, {true, false, 0.7f}}),
+                         tarvell::test::CaseName{});
 
 // A host's value for a control the user is dragging is ignored until the user lets go: a host that
 // echoes the window's own writes late would pull the knob back under the hand. Other controls
@@ -376,6 +404,11 @@ struct HostScale
     std::optional<float> later;
     float shown;
 };
+
+void PrintTo(const HostScale& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Lv2WindowAtHostScale : public Lv2WindowWithoutPlugin, public ::testing::WithParamInterface<HostScale>
 {
@@ -421,6 +454,11 @@ struct GtkEnvironment
     std::optional<float> hostScale;
     float shown;
 };
+
+void PrintTo(const GtkEnvironment& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Lv2WindowInGtkEnvironment : public Lv2WindowWithoutPlugin,
                                   public ::testing::WithParamInterface<GtkEnvironment>
