@@ -19,9 +19,10 @@ struct Sources
     double dpi = 0.0;                       // the monitor's, from its physical size
     // What GTK reads from its environment, and a GTK host passes to a plug-in in its process no
     // other way: GDK_SCALE stands in for the desktop's window scale, GDK_DPI_SCALE scales text
-    // on top of it (the panel's text and pictures scale together).
-    std::optional<int> gdkScale;
-    std::optional<double> gdkDpiScale;
+    // on top of it (the panel's text and pictures scale together). Braced: the tables written
+    // before them need not name them.
+    std::optional<int> gdkScale{};
+    std::optional<double> gdkDpiScale{};
 };
 
 // GTK's window scale first (GDK_SCALE), else the framework's order: the XSETTINGS window scaling
