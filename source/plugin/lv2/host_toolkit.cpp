@@ -32,13 +32,18 @@ void describeFixedSizeInHostUnits(juce::ComponentPeer& peer, int width, int heig
     auto* symbols = juce::X11Symbols::getInstance();
     if (auto* hints = symbols->xAllocSizeHints())
     {
-        hints->flags = PMinSize | PMaxSize;
-        hints->min_width = hints->max_width = width / scale;
-        hints->min_height = hints->max_height = height / scale;
+        // suil takes the base size for the window's natural size, and the X window's own size when
+        // there is none; the smallest and largest bound the allocation it gives the window.
+        hints->flags = PMinSize | PMaxSize | PBaseSize;
+        hints->min_width = hints->max_width = hints->base_width = width / scale;
+        hints->min_height = hints->max_height = hints->base_height = height / scale;
         juce::XWindowSystemUtilities::ScopedXLock xLock;
-        symbols->xSetWMNormalHints(juce::XWindowSystem::getInstance()->getDisplay(),
-                                   reinterpret_cast<::Window>(peer.getNativeHandle()), hints);
+        auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+        symbols->xSetWMNormalHints(display, reinterpret_cast<::Window>(peer.getNativeHandle()), hints);
         symbols->xFree(hints);
+        // The host sizes its window as soon as instantiate returns, before anything of ours is
+        // sent on its own: the hints must be on the server by then.
+        symbols->xFlush(display);
     }
 #else
     juce::ignoreUnused(peer, width, height, scale);

@@ -12,6 +12,7 @@ namespace tarvell::lv2
 int hostToolkitScale();
 
 // Gives the window's fixed size in the host's units as its size hints, which suil reads; the
-// framework writes them in X pixels. Nothing at a scale of 1.
+// framework writes them in X pixels, afresh whenever it sizes the window, so this follows every
+// sizing. Nothing at a scale of 1.
 void describeFixedSizeInHostUnits(juce::ComponentPeer& peer, int width, int height, int scale);
 } // namespace tarvell::lv2

@@ -144,7 +144,11 @@ void UiWindow::resized()
     {
         const auto wanted = editorArea();
         if (getWidth() != wanted.getWidth() || getHeight() != wanted.getHeight())
+        {
             setSize(wanted.getWidth(), wanted.getHeight());
+            if (auto* peer = getPeer())
+                describeFixedSizeInHostUnits(*peer, getWidth(), getHeight(), hostToolkitScale());
+        }
         return;
     }
 
