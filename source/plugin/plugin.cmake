@@ -104,4 +104,5 @@ target_link_libraries(Tarvell
 # description).
 include(source/plugin/patches/patches.cmake)
 
+# The LV2: the plug-in without the framework, its window as a library of its own, its description.
 include(source/plugin/lv2/lv2.cmake)

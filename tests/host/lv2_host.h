@@ -68,6 +68,10 @@ public:
     const LilvPlugin* plugin(const std::string& uri) const;
     // The file of the binary that holds this plug-in's code.
     static std::string libraryPath(const LilvPlugin* plugin);
+    // A port of the plug-in, found by its symbol in the description alone (its binary is not
+    // loaded): its index, -1 when there is none, and its default value.
+    int portIndex(const std::string& uri, const std::string& symbol) const;
+    float portDefault(const std::string& uri, const std::string& symbol) const;
     LilvWorld* get() const { return world; }
 
 private:
