@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/patch/patch.h>
 
 #include <algorithm>
 #include <array>
@@ -101,6 +103,8 @@ public:
             plugin->connect(parameterPorts[p], &controls[p]);
             properties[p] = map.map((std::string(TARVELL_LV2_URI) + ":" + kSymbols[p]).c_str());
         }
+        patchProperty = map.map(LV2_PATCH__property);
+        patchValue = map.map(LV2_PATCH__value);
         for (const auto& [symbol, value] : {std::pair{"enabled", &enabled}, {"freeWheeling", &freeWheeling}})
             if (const int index = plugin->port(symbol); index >= 0)
                 plugin->connect(index, value);
@@ -139,6 +143,7 @@ public:
     EventSequence events, output;
     std::array<int, 3> parameterPorts{-1, -1, -1};
     std::array<LV2_URID, 3> properties{};
+    LV2_URID patchProperty = 0, patchValue = 0;
     std::array<float, 3> controls{};
     float enabled = 1.0f, freeWheeling = 0.0f, latency = -1.0f;
     int eventsIn = -1, eventsOut = -1;
@@ -544,6 +549,25 @@ struct SavedState
     std::optional<std::array<float, 3>> ports;
 };
 
+// The value of the last patch:Set of the parameter on the rig's event output after a run.
+std::optional<float> noticedValue(Rig& rig, int parameter)
+{
+    std::optional<float> found;
+    const LV2_Atom_Sequence* sequence = rig.output.data();
+    LV2_ATOM_SEQUENCE_FOREACH(sequence, event)
+    {
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+        const LV2_Atom* property = nullptr;
+        const LV2_Atom* value = nullptr;
+        lv2_atom_object_get(object, rig.patchProperty, &property, rig.patchValue, &value, 0);
+        if (property != nullptr && value != nullptr && value->size == sizeof(float) &&
+            reinterpret_cast<const LV2_Atom_URID*>(property)->body ==
+                rig.properties[static_cast<std::size_t>(parameter)])
+            found = reinterpret_cast<const LV2_Atom_Float*>(value)->body;
+    }
+    return found;
+}
+
 std::string stateStringIn(const std::string& ttl)
 {
     const std::string key = ":StateString> \"";
@@ -598,7 +622,14 @@ TEST_F(Lv2Client, StatesSavedByTheFirstReleasesRestoreTheirSoundAndSaveAgainAsTh
                 rig.controls[p] = (*state.ports)[p];
         Audio out(2, std::vector<float>(in[0].size()));
         for (int start = 0; start < static_cast<int>(in[0].size()); start += kAnnounced)
+        {
             rig.run(in, out, start, std::min(kAnnounced, static_cast<int>(in[0].size()) - start));
+            // The first run tells the window, on the event output, the AMOUNT the state restored
+            // unless the host's port set it.
+            if (start == 0 && !state.ports &&
+                state.amount != rig.plugin->defaultValue(rig.parameterPorts[kAmount]))
+                EXPECT_NEAR(noticedValue(rig, kAmount).value_or(-1.0f), state.amount, 1.0e-6f);
+        }
         expectSameAudio(out, expected, "restored from the saved state");
 
         const auto savedAgain = rig.plugin->saveState(map, nullptr, nullptr);

@@ -20,12 +20,16 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <lv2/atom/forge.h>
+#include <lv2/patch/patch.h>
+
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -245,6 +249,26 @@ TEST_F(Lv2WindowWithoutPlugin, PortEventsMoveTheControlsAndMalformedOnesAreIgnor
 {
     const int enabled = world.portIndex(TARVELL_LV2_URI, "enabled");
     ASSERT_GE(enabled, 0);
+    const int out = world.portIndex(TARVELL_LV2_URI, "out");
+    ASSERT_GE(out, 0);
+    // A patch:Set as the plug-in writes it on its event output, passed on by the host.
+    const auto notice = [&](const std::string& property, float value, std::uint32_t format)
+    {
+        std::array<std::uint64_t, 16> buffer{};
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init(&forge, map.mapFeature());
+        lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(buffer.data()), sizeof buffer);
+        LV2_Atom_Forge_Frame frame;
+        lv2_atom_forge_object(&forge, &frame, 0, map.map(LV2_PATCH__Set));
+        lv2_atom_forge_key(&forge, map.map(LV2_PATCH__property));
+        lv2_atom_forge_urid(&forge, map.map(property.c_str()));
+        lv2_atom_forge_key(&forge, map.map(LV2_PATCH__value));
+        lv2_atom_forge_float(&forge, value);
+        lv2_atom_forge_pop(&forge, &frame);
+        const auto* atom = reinterpret_cast<const LV2_Atom*>(buffer.data());
+        window->portEvent(static_cast<std::uint32_t>(out),
+                          static_cast<std::uint32_t>(sizeof(LV2_Atom) + atom->size), format, atom);
+    };
     const double asDouble = 0.1;
     const float quarter = 0.25f;
     struct Step
@@ -279,6 +303,17 @@ TEST_F(Lv2WindowWithoutPlugin, PortEventsMoveTheControlsAndMalformedOnesAreIgnor
         {"minus infinity",
          [&] { window->portEvent(ports.amount, -std::numeric_limits<float>::infinity()); },
          {true, true, 0.0f}},
+        {"the plug-in's notice of AMOUNT from a restored state",
+         [&] { notice(TARVELL_LV2_URI ":dbMain", 0.6f, map.map(LV2_ATOM__eventTransfer)); },
+         {true, true, 0.6f}},
+        {"notices of no parameter, or not as atoms, are ignored",
+         [&]
+         {
+             notice("urn:tarvell:test:nothing", 0.1f, map.map(LV2_ATOM__eventTransfer));
+             notice(TARVELL_LV2_URI ":dbMain", 0.1f, 0);
+             notice(TARVELL_LV2_URI ":dbMain", 0.1f, map.map(LV2_UI__floatProtocol));
+         },
+         {true, true, 0.6f}},
     };
     std::vector<Picture> expected;
     for (const auto& step : steps)

@@ -203,7 +203,8 @@ std::string dsp(const Bundle& b)
 std::string ui(const Bundle& b)
 {
     std::ostringstream os;
-    os << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+    os << "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
+          "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
           "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
           "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n"
           "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n"
@@ -212,11 +213,15 @@ std::string ui(const Bundle& b)
        << "\tlv2:requiredFeature ui:idleInterface , ui:parent ;\n"
        << "\tlv2:optionalFeature ui:noUserResize , ui:resize , ui:touch , urid:map , opts:options ;\n"
        << "\topts:supportedOption ui:scaleFactor ;\n";
-    // Every parameter's port value, from the host, as it opens the window and as it changes.
+    // Every parameter's port value, from the host, as it opens the window and as it changes; and the
+    // plug-in's notices of values that changed other than through the ports.
     for (int row = 0; row < parameterCount; ++row)
         os << "\tui:portNotification [\n\t\tui:plugin <" << b.uri << "> ;\n"
            << "\t\tlv2:symbol \"" << parameterTable[row].id << "\" ;\n"
-           << "\t\tui:protocol ui:floatProtocol ;\n\t] " << (row + 1 < parameterCount ? ";" : ".") << "\n";
+           << "\t\tui:protocol ui:floatProtocol ;\n\t] ;\n";
+    os << "\tui:portNotification [\n\t\tui:plugin <" << b.uri << "> ;\n"
+       << "\t\tlv2:symbol \"out\" ;\n"
+       << "\t\tui:protocol atom:eventTransfer ;\n\t] .\n";
     return os.str();
 }
 

@@ -5,9 +5,11 @@
 #include "editor/PluginEditor.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/patch/patch.h>
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace tarvell::lv2
 {
@@ -42,6 +44,21 @@ UiWindow::UiWindow(const HostSide& hostSide)
       floatProtocol(host.map != nullptr ? host.map->map(host.map->handle, LV2_UI__floatProtocol) : 0),
       hostScale(hostSide.scaleFactor.value_or(1.0f))
 {
+    if (host.map != nullptr)
+    {
+        const auto map = [this](const std::string& uri)
+        { return host.map->map(host.map->handle, uri.c_str()); };
+        urids.eventTransfer = map(LV2_ATOM__eventTransfer);
+        urids.atomObject = map(LV2_ATOM__Object);
+        urids.atomUrid = map(LV2_ATOM__URID);
+        urids.atomFloat = map(LV2_ATOM__Float);
+        urids.patchSet = map(LV2_PATCH__Set);
+        urids.patchProperty = map(LV2_PATCH__property);
+        urids.patchValue = map(LV2_PATCH__value);
+        for (int row = 0; row < parameterCount; ++row)
+            urids.property[static_cast<std::size_t>(row)] =
+                map(std::string(TARVELL_LV2_URI) + propertySeparator + parameterTable[row].id);
+    }
     // The LV2 window is sized at opening and when the host's scale changes: the desktop's scale
     // is taken at opening, as the framework's LV2 window took it.
     editor = std::make_unique<TarvellAudioProcessorEditor>(
@@ -74,8 +91,61 @@ UiWindow::~UiWindow()
     editor.reset();
 }
 
+std::pair<int, float> UiWindow::patchSetIn(std::uint32_t size, const void* buffer) const
+{
+    const auto* atom = static_cast<const LV2_Atom*>(buffer);
+    if (urids.eventTransfer == 0 || buffer == nullptr || size < sizeof(LV2_Atom_Object) ||
+        atom->size > size - sizeof(LV2_Atom) || atom->type != urids.atomObject)
+        return {-1, 0.0f};
+    const auto* object = static_cast<const LV2_Atom_Object*>(buffer);
+    if (object->body.otype != urids.patchSet)
+        return {-1, 0.0f};
+
+    // Walked by hand: every property must lie inside the object.
+    const LV2_Atom* property = nullptr;
+    const LV2_Atom* value = nullptr;
+    const auto* begin = reinterpret_cast<const char*>(&object->body);
+    const auto* end = begin + object->atom.size;
+    for (const char* p = begin + sizeof(LV2_Atom_Object_Body); p < end;)
+    {
+        if (static_cast<std::size_t>(end - p) < sizeof(LV2_Atom_Property_Body))
+            return {-1, 0.0f};
+        const auto* body = reinterpret_cast<const LV2_Atom_Property_Body*>(p);
+        const auto length = sizeof(LV2_Atom_Property_Body) + static_cast<std::size_t>(body->value.size);
+        if (length > static_cast<std::size_t>(end - p))
+            return {-1, 0.0f};
+        if (body->key == urids.patchProperty)
+            property = &body->value;
+        else if (body->key == urids.patchValue)
+            value = &body->value;
+        p += (length + 7) & ~static_cast<std::size_t>(7); // atoms are padded to 64 bits
+    }
+    if (property == nullptr || property->type != urids.atomUrid || property->size != sizeof(LV2_URID) ||
+        value == nullptr || value->type != urids.atomFloat || value->size != sizeof(float))
+        return {-1, 0.0f};
+
+    LV2_URID which = 0;
+    float number = 0.0f;
+    std::memcpy(&which, property + 1, sizeof which);
+    std::memcpy(&number, value + 1, sizeof number);
+    for (int row = 0; row < parameterCount; ++row)
+        if (urids.property[static_cast<std::size_t>(row)] == which)
+            return {row, number};
+    return {-1, 0.0f};
+}
+
 void UiWindow::portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
 {
+    // The plug-in's own notice of a value that changed other than through its port.
+    if (port == notifications && format != 0 && format == urids.eventTransfer)
+    {
+        const auto [row, value] = patchSetIn(size, buffer);
+        if (row >= 0 && !held[static_cast<std::size_t>(row)] &&
+            parameters.takePortValue(parameterPort(row), value) && editor != nullptr)
+            editor->showParameterValues();
+        return;
+    }
+
     const int row = rowOfPort(port);
     if (row < 0 || (format != 0 && format != floatProtocol) || size != sizeof(float) || buffer == nullptr ||
         held[static_cast<std::size_t>(row)])

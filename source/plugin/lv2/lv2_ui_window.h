@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class TarvellAudioProcessorEditor;
 
@@ -77,9 +78,20 @@ private:
     // Sizes the window to the editor at its scale and tells the host.
     void requestResize();
 
+    // A patch:Set the plug-in sent on its event output (a restored state, a patch:Set it took):
+    // the row and value it names, or -1.
+    std::pair<int, float> patchSetIn(std::uint32_t size, const void* buffer) const;
+
     HostSide host;
     LV2_URID floatProtocol = 0; // ui:floatProtocol's URID; 0 without a map, which format 0 means anyway
-    float hostScale = 1.0f;     // the wrappers' "nothing sent"
+    // For the plug-in's own notices; all 0 without a map, when none can be read.
+    struct Urids
+    {
+        LV2_URID eventTransfer = 0, atomObject = 0, atomUrid = 0, atomFloat = 0, patchSet = 0,
+                 patchProperty = 0, patchValue = 0;
+        std::array<LV2_URID, static_cast<std::size_t>(parameterCount)> property{};
+    } urids;
+    float hostScale = 1.0f; // the wrappers' "nothing sent"
     UiParameters parameters;
     std::unique_ptr<TarvellAudioProcessorEditor> editor;
     // Rows the user holds. The host's values for them are ignored meanwhile: a host that echoes the
