@@ -44,7 +44,7 @@ fi
 render=$build/tools/render/tarvell-render
 demo=$build/tools/render/tarvell-demo
 vst3=$build/Tarvell_artefacts/Release/VST3/Tarvell.vst3
-lv2=$build/Tarvell_artefacts/Release/LV2/Tarvell.lv2
+lv2=$build/lv2/Tarvell.lv2
 for needed in "$render" "$demo" "$vst3" "$lv2"; do
     if [[ ! -e $needed ]]; then
         echo "missing $needed: build first (bash tools/test.sh, or cmake --build $build)" >&2

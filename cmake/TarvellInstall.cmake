@@ -75,7 +75,7 @@ configure_file(cmake/TarvellReplaceBundles.cmake.in "${_tarvell_generated}/repla
 install(SCRIPT "${_tarvell_generated}/replace_bundles.cmake")
 
 get_target_property(_tarvell_vst3_bundle Tarvell_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
-get_target_property(_tarvell_lv2_bundle Tarvell_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
+set(_tarvell_lv2_bundle "${TARVELL_LV2_BUNDLE_DIR}")
 # Plain files (0644) inside the bundles, modules included: hosts dlopen them, nothing executes them.
 install(DIRECTORY "${_tarvell_vst3_bundle}" DESTINATION "${TARVELL_VST3_DESTINATION}")
 install(DIRECTORY "${_tarvell_lv2_bundle}" DESTINATION "${TARVELL_LV2_DESTINATION}")

@@ -140,7 +140,8 @@ run_assertion_checked gui $bin/wrapper_editor_run_loop_tests
 lv2_lsan=use_tls=0:suppressions=$PWD/tests/support/lsan_loader.supp
 LSAN_OPTIONS=$lv2_lsan run_leak_checked $bin/lv2_client_tests \
     --gtest_filter=-Lv2Client.GuardSeesAllocationsLocksAndSystemCallsOnTheWatchedThread:Lv2Client.RunTouchesNoHeapLockOrKernelForAnyBlock
-LSAN_OPTIONS=$lv2_lsan run_leak_checked gui $bin/lv2_ui_tests
+# The LV2 window at 200 % on a screen tall enough for it.
+LSAN_OPTIONS=$lv2_lsan run_leak_checked gui_screen 1920x1800x24 $bin/lv2_ui_tests
 unset ASAN_OPTIONS UBSAN_OPTIONS
 passed=$((passed + 1))
 

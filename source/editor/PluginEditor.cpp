@@ -5,6 +5,7 @@
 #include "pictures.h"
 #include "scaled_panel.h"
 #include "../processor/parameters.h"
+#include "../processor/parameter_objects.h"
 #include "../processor/parameter_writes.h"
 #include "../services/platform.h"
 
@@ -27,8 +28,29 @@ using tarvell::pictures::beatLit;
 using tarvell::pictures::powerLit;
 } // namespace
 
-TarvellAudioProcessorEditor::TarvellAudioProcessorEditor(TarvellAudioProcessor& owner)
-    : AudioProcessorEditor(owner), audioProcessor(owner), logoButton(juce::String()),
+TarvellAudioProcessorEditor::DesktopScaleRule
+TarvellAudioProcessorEditor::desktopScaleRuleFor(juce::AudioProcessor::WrapperType format)
+{
+    switch (format)
+    {
+        case juce::AudioProcessor::wrapperType_Standalone:
+            return DesktopScaleRule::leftToFramework;
+        // The framework's LV2 wrapper sizes the host's window only at opening and when the host's
+        // scale changes, not when the editor's scale does.
+        case juce::AudioProcessor::wrapperType_LV2:
+            return DesktopScaleRule::readAtOpening;
+        default:
+            return DesktopScaleRule::followChanges;
+    }
+}
+
+TarvellAudioProcessorEditor::TarvellAudioProcessorEditor(juce::AudioProcessor& owner)
+    : TarvellAudioProcessorEditor(owner, desktopScaleRuleFor(owner.wrapperType))
+{
+}
+
+TarvellAudioProcessorEditor::TarvellAudioProcessorEditor(juce::AudioProcessor& owner, DesktopScaleRule rule)
+    : AudioProcessorEditor(owner), audioProcessor(owner), desktopScaleRule(rule), logoButton(juce::String()),
       noticeButton(juce::String())
 {
     tarvell::applyTypefaceRule();
@@ -77,9 +99,7 @@ TarvellAudioProcessorEditor::TarvellAudioProcessorEditor(TarvellAudioProcessor& 
 
     setSize(layout::panel.getWidth(), layout::panel.getHeight());
     followDesktopScale();
-    // The LV2 wrapper sizes the host's window only at opening and when the host's scale changes,
-    // not when the editor's scale does: there the desktop's scale is taken at opening.
-    if (audioProcessor.wrapperType != juce::AudioProcessor::wrapperType_LV2)
+    if (desktopScaleRule == DesktopScaleRule::followChanges)
         desktopScaleWatch =
             std::make_unique<tarvell::platform::DesktopScaleWatch>([this] { followDesktopScale(); });
     startTimer(kTimerPeriodMs);
@@ -166,7 +186,7 @@ void TarvellAudioProcessorEditor::setScaleFactor(float newScale)
 void TarvellAudioProcessorEditor::followDesktopScale()
 {
     // A standalone window gets the desktop's scale from the framework already.
-    if (hostSentScale || audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+    if (hostSentScale || desktopScaleRule == DesktopScaleRule::leftToFramework)
         return;
     const float scale =
         tarvell::platform::desktopScale(isShowing() ? getScreenBounds() : juce::Rectangle<int>());
@@ -184,15 +204,24 @@ void TarvellAudioProcessorEditor::applyScale()
         AudioProcessorEditor::setScaleFactor(scale);
 }
 
+void TarvellAudioProcessorEditor::showParameterValues()
+{
+    const auto& parameters = audioProcessor.getParameters();
+    if (powerButton != nullptr)
+        powerButton->setToggleState(tarvell::switchAt(parameters, tarvell::row::power).get(),
+                                    juce::dontSendNotification);
+    if (beatButton != nullptr)
+        beatButton->setToggleState(tarvell::switchAt(parameters, tarvell::row::beatDetect).get(),
+                                   juce::dontSendNotification);
+    if (amountSlider != nullptr)
+        amountSlider->setValue(
+            static_cast<double>(tarvell::continuousAt(parameters, tarvell::row::amount).get()),
+            juce::dontSendNotification);
+}
+
 void TarvellAudioProcessorEditor::timerCallback()
 {
-    if (powerButton != nullptr)
-        powerButton->setToggleState(audioProcessor.dbEnableParam->get(), juce::dontSendNotification);
-    if (beatButton != nullptr)
-        beatButton->setToggleState(audioProcessor.dbBeatParam->get(), juce::dontSendNotification);
-    if (amountSlider != nullptr)
-        amountSlider->setValue(static_cast<double>(audioProcessor.dbMainParam->get()),
-                               juce::dontSendNotification);
+    showParameterValues();
 
     // Each control repaints itself only when its value changed; at rest nothing is drawn.
     if (isShowing())

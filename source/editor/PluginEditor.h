@@ -1,8 +1,6 @@
 #pragma once
 
-#include "../processor/PluginProcessor.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <memory>
@@ -23,8 +21,9 @@ struct UpdateCheckResult;
 class ScaledPanel;
 } // namespace tarvell
 
-// The fixed 360 × 580 skinned window. Controls write parameters on user edits (inside
-// change gestures) and a 50 ms timer copies parameter values back into them, so host
+// The fixed 360 × 580 skinned window over a processor whose parameters are the parameter table's
+// rows, in its order (tarvell::switchAt / continuousAt). Controls write parameters on user edits
+// (inside change gestures) and a 50 ms timer copies parameter values back into them, so host
 // automation shows without the editor ever writing anything back. The controls follow the
 // parameters through the timer, not as their listeners: host automation reaches the
 // parameters on the audio thread, where the VST3 wrapper sets them without telling any
@@ -41,8 +40,22 @@ class TarvellAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::Button::Listener
 {
 public:
-    explicit TarvellAudioProcessorEditor(TarvellAudioProcessor& owner);
+    // How the window around the editor deals with the desktop's display scale; it differs by format.
+    enum class DesktopScaleRule
+    {
+        followChanges,   // read at opening and again on each change the desktop announces (VST3)
+        readAtOpening,   // read at opening only: the host's window is sized once (LV2)
+        leftToFramework, // the framework scales its own window (Standalone)
+    };
+    static DesktopScaleRule desktopScaleRuleFor(juce::AudioProcessor::WrapperType format);
+
+    // The rule follows from the processor's wrapper type.
+    explicit TarvellAudioProcessorEditor(juce::AudioProcessor& owner);
+    TarvellAudioProcessorEditor(juce::AudioProcessor& owner, DesktopScaleRule rule);
     ~TarvellAudioProcessorEditor() override;
+
+    // Sets the controls from the parameters now, writing nothing back; the timer does it on each tick.
+    void showParameterValues();
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -77,7 +90,8 @@ private:
     // The host's scale once it has sent one, else the desktop's.
     float shownScale() const { return hostSentScale ? hostScale : desktopScale; }
 
-    TarvellAudioProcessor& audioProcessor;
+    juce::AudioProcessor& audioProcessor;
+    const DesktopScaleRule desktopScaleRule;
 
     // Declared ahead of the controls so that they outlive them.
     std::unique_ptr<CustomLookAndFeel_MainSlider> mainSliderLookAndFeel;

@@ -5,6 +5,8 @@ set(TARVELL_COMPANY_WEBSITE "https://kesto-audio.example" CACHE STRING "Maker's 
 set(TARVELL_COMPANY_EMAIL "support@kesto-audio.example" CACHE STRING "Maker's support e-mail (factory record)")
 # The LV2 plug-in's permanent name: hosts store it in sessions, so it never changes.
 set(TARVELL_LV2_URI "${TARVELL_COMPANY_WEBSITE}/plugins/tarvell")
+# What hosts show as the plug-in's description.
+set(TARVELL_DESCRIPTION "Transient-driven dynamic equaliser for mastering")
 
 # Name and version come from the project; the code reads them as JucePlugin_Name and
 # JucePlugin_VersionString.
@@ -15,14 +17,13 @@ juce_add_plugin(Tarvell
     COMPANY_WEBSITE "${TARVELL_COMPANY_WEBSITE}"
     COMPANY_EMAIL "${TARVELL_COMPANY_EMAIL}"
     BUNDLE_ID "com.kesto-audio.tarvell"
-    # What LV2 hosts show as the plug-in's description.
-    DESCRIPTION "Transient-driven dynamic equaliser for mastering"
+    DESCRIPTION "${TARVELL_DESCRIPTION}"
     VERSION ${PROJECT_VERSION}
     PLUGIN_MANUFACTURER_CODE Manu
     # 0x45736C67, the VST2 ID the VST3 class IDs are derived from.
     PLUGIN_CODE Eslg
-    FORMATS VST3 LV2 Standalone
-    LV2URI "${TARVELL_LV2_URI}"
+    # The LV2 is a format of its own (source/plugin/lv2), without the framework.
+    FORMATS VST3 Standalone
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT FALSE
     NEEDS_MIDI_OUTPUT FALSE
@@ -39,7 +40,6 @@ include(source/editor/artwork/artwork.cmake)
 set(TARVELL_SOURCES
     source/processor/PluginProcessor.cpp
     source/processor/parameter_objects.cpp
-    source/processor/serialise_double.cpp
     source/processor/state_block.cpp
     source/editor/PluginEditor.cpp
     source/editor/language.cpp
@@ -79,8 +79,6 @@ target_compile_definitions(Tarvell
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
         JUCE_MODAL_LOOPS_PERMITTED=0
-        # Without this the framework's own fallback makes the bare name the URI, which is no URI.
-        JucePlugin_LV2URI="${TARVELL_LV2_URI}"
         # The Standalone talks to ALSA and, when a server runs, JACK (loaded at run time).
         JUCE_ALSA=1
         JUCE_JACK=1)
@@ -105,3 +103,6 @@ target_link_libraries(Tarvell
 # its VST3 SDK lacks, and what the build adds to the bundles (moduleinfo.json, a valid LV2
 # description).
 include(source/plugin/patches/patches.cmake)
+
+# The LV2: the plug-in without the framework, its window as a library of its own, its description.
+include(source/plugin/lv2/lv2.cmake)

@@ -1,6 +1,7 @@
-# The engine: the per-sample edge engine, its block path with the builds of it, and the filter
-# design. Plain C++ without the framework, a library of its own that the processor, the engine
-# tests and the benchmarks link, so each of them runs exactly the shipped arithmetic.
+# The engine: the per-sample edge engine, its block path with the builds of it, the filter
+# design, and the saved-state block. Plain C++ without the framework, a library of its own that
+# every format, the engine tests and the benchmarks link, so each of them runs exactly the shipped
+# arithmetic and reads and writes exactly the same state.
 
 set(TARVELL_ENGINE_HEADERS
     dsp_engine.h      # CDSP: the per-sample engine
@@ -8,12 +9,16 @@ set(TARVELL_ENGINE_HEADERS
     filter_design.h   # the three band-pass sections per block
     exponential.h     # e^x without the C library's errno wrapper
     float_compare.h   # the float comparison restored state depends on
-    engine_builds.h)  # the block path once per instruction set, chosen by name
+    engine_builds.h   # the block path once per instruction set, chosen by name
+    saved_state.h     # the saved-state block, written and read
+    parameter_values.h) # what a parameter stores when a host sets it
 
-add_library(tarvell_engine STATIC ${CMAKE_CURRENT_LIST_DIR}/engine_builds.cpp)
+add_library(tarvell_engine STATIC ${CMAKE_CURRENT_LIST_DIR}/engine_builds.cpp ${CMAKE_CURRENT_LIST_DIR}/saved_state.cpp)
 # Included as "processor/dsp_engine.h" and so on.
 target_include_directories(tarvell_engine PUBLIC ${PROJECT_SOURCE_DIR}/source)
-tarvell_warnings(${CMAKE_CURRENT_LIST_DIR}/engine_builds.cpp)
+tarvell_warnings(${CMAKE_CURRENT_LIST_DIR}/engine_builds.cpp ${CMAKE_CURRENT_LIST_DIR}/saved_state.cpp)
+# Linked into shared plug-in binaries.
+set_target_properties(tarvell_engine PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # The builds this binary carries: on x86-64 one for any processor and one with AVX2. A
 # ThreadSanitizer build keeps only the one for any processor: a check of the threads needs one

@@ -8,6 +8,8 @@ double choose(const Sources& sources)
 {
     const double scale = [&]
     {
+        if (sources.gdkScale && *sources.gdkScale > 0)
+            return (double)*sources.gdkScale;
         if (sources.windowScalingFactor && *sources.windowScalingFactor > 0)
             return (double)*sources.windowScalingFactor;
         if (sources.ubuntuScale && *sources.ubuntuScale > 0.0)
@@ -16,7 +18,23 @@ double choose(const Sources& sources)
             return *sources.gnomeScale > 0.0 ? *sources.gnomeScale : 1.0;
         return std::round(sources.dpi / 96.0);
     }();
-    return scale <= 0.1 ? 1.0 : scale;
+    const double textScale = sources.gdkDpiScale && *sources.gdkDpiScale > 0.0 ? *sources.gdkDpiScale : 1.0;
+    return (scale <= 0.1 ? 1.0 : scale) * textScale;
+}
+
+std::optional<int> gdkScaleFromEnvironment(const juce::String& value)
+{
+    if (value.isEmpty())
+        return std::nullopt;
+    return juce::jlimit(1, 8, value.trimStart().getIntValue());
+}
+
+std::optional<double> gdkDpiScaleFromEnvironment(const juce::String& value)
+{
+    const double scale = value.trimStart().getDoubleValue();
+    if (value.isEmpty() || !std::isfinite(scale) || scale <= 0.0)
+        return std::nullopt;
+    return scale;
 }
 
 std::optional<int> windowScalingFactorFromXSettings(const void* data, size_t size)

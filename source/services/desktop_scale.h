@@ -17,12 +17,28 @@ struct Sources
     std::optional<double> ubuntuScale;      // dconf /com/ubuntu/user-interface/scale-factor
     std::optional<double> gnomeScale;       // gsettings org.gnome.desktop.interface scaling-factor
     double dpi = 0.0;                       // the monitor's, from its physical size
+    // What GTK reads from its environment, and a GTK host passes to a plug-in in its process no
+    // other way: GDK_SCALE stands in for the desktop's window scale, GDK_DPI_SCALE scales text
+    // on top of it (the panel's text and pictures scale together). Braced: the tables written
+    // before them need not name them.
+    std::optional<int> gdkScale{};
+    std::optional<double> gdkDpiScale{};
 };
 
-// The framework's order: the XSETTINGS window scaling factor; else Ubuntu's per-monitor setting;
-// else GNOME's (where 0, "automatic", counts as 1); else the monitor's DPI over 96, rounded. A
-// result of 0.1 or less counts as 1.
+// GTK's window scale first (GDK_SCALE), else the framework's order: the XSETTINGS window scaling
+// factor; else Ubuntu's per-monitor setting; else GNOME's (where 0, "automatic", counts as 1); else
+// the monitor's DPI over 96, rounded. That scale counts as 1 when it is 0.1 or less; then times
+// GTK's text scale (GDK_DPI_SCALE) when there is one.
 double choose(const Sources& sources);
+
+// GDK_SCALE as GTK reads it: set at all, it fixes the window scale, at the whole number it starts
+// with, and at 1 when that is below 1 (or there is none). At most 8 here: a larger panel is no use
+// on any screen. Empty (unset): nothing.
+std::optional<int> gdkScaleFromEnvironment(const juce::String& value);
+
+// GDK_DPI_SCALE as GTK reads it (the number it starts with); nothing when unset, or when that is
+// 0, as GTK ignores it then, or below 0.
+std::optional<double> gdkDpiScaleFromEnvironment(const juce::String& value);
 
 // The window scaling factor from the raw _XSETTINGS_SETTINGS property; empty when the setting is
 // absent or the data malformed.

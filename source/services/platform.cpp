@@ -32,6 +32,12 @@ std::function<float()>& desktopScaleOverride()
     return provider;
 }
 
+std::function<juce::String(const char*)>& environmentOverride()
+{
+    static std::function<juce::String(const char*)> provider;
+    return provider;
+}
+
 std::vector<DesktopScaleWatch*>& watches()
 {
     static std::vector<DesktopScaleWatch*> list;
@@ -40,6 +46,8 @@ std::vector<DesktopScaleWatch*>& watches()
 
 juce::String environment(const char* name)
 {
+    if (auto& provider = environmentOverride())
+        return provider(name);
     const char* value = std::getenv(name);
     return value != nullptr ? juce::String::fromUTF8(value) : juce::String();
 }
@@ -239,10 +247,19 @@ float desktopScale(juce::Rectangle<int> screenArea)
 
 #if JUCE_LINUX || JUCE_BSD
     desktop_scale::Sources sources;
+    sources.gdkScale = desktop_scale::gdkScaleFromEnvironment(environment("GDK_SCALE"));
+    sources.gdkDpiScale = desktop_scale::gdkDpiScaleFromEnvironment(environment("GDK_DPI_SCALE"));
+    if (sources.gdkScale)
+        return (float)desktop_scale::choose(sources); // GTK asks nothing else then
     bool reachable = false;
     sources.windowScalingFactor = readWindowScalingFactor(reachable);
     if (!reachable)
-        return 1.0f; // no X display: nothing is shown, and the framework must not ask about screens
+    {
+        // No X display: nothing is shown, and the framework must not ask about screens.
+        desktop_scale::Sources environmentOnly;
+        environmentOnly.gdkDpiScale = sources.gdkDpiScale;
+        return (float)desktop_scale::choose(environmentOnly);
+    }
     if (sources.windowScalingFactor.value_or(0) <= 0)
     {
         const auto& answers = toolAnswers();
@@ -309,5 +326,10 @@ void setBrowserLauncherOverride(std::function<void(const juce::URL&)> launcher)
 void setDesktopScaleOverride(std::function<float()> provider)
 {
     desktopScaleOverride() = std::move(provider);
+}
+
+void setEnvironmentOverride(std::function<juce::String(const char*)> provider)
+{
+    environmentOverride() = std::move(provider);
 }
 } // namespace tarvell::platform

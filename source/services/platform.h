@@ -1,8 +1,8 @@
 #pragma once
 
 // What the product expects of the operating system, behind one small seam: the user's
-// display language, typefaces by their macOS names, the default browser, and the desktop's
-// display scale. On macOS
+// display language, typefaces by their macOS names, the default browser, the desktop's
+// display scale, and the environment they are read from. On macOS
 // the framework answers directly; on Linux these are derived here. Tests drive the seam.
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,9 +30,10 @@ void installTypefaceResolver();
 // Opens the address in the user's browser.
 void openInBrowser(const juce::URL& url);
 
-// The scale the desktop asks of windows shown on the monitor under `screenArea`: on Linux from
-// the desktop's settings or the monitor's DPI, in the framework's order (see desktop_scale.h);
-// 1 without an X display, and elsewhere, where the system scales windows itself.
+// The scale the desktop asks of windows shown on the monitor under `screenArea`: on Linux GTK's
+// scale from the environment (GDK_SCALE, GDK_DPI_SCALE), which a GTK host's process has, else the
+// desktop's settings or the monitor's DPI, in the framework's order (see desktop_scale.h); 1 without
+// an X display and GDK_SCALE, and elsewhere, where the system scales windows itself.
 float desktopScale(juce::Rectangle<int> screenArea);
 
 // Calls `changed` on the message thread each time the desktop announces a change of its display
@@ -60,4 +61,7 @@ void announceDesktopScaleChange();
 void setDisplayLanguageOverride(std::function<juce::String()> provider);
 void setBrowserLauncherOverride(std::function<void(const juce::URL&)> launcher);
 void setDesktopScaleOverride(std::function<float()> provider);
+// The process's environment as the layer reads it (display language, GTK's scale): the variable's
+// value, empty for an unset one.
+void setEnvironmentOverride(std::function<juce::String(const char* name)> provider);
 } // namespace tarvell::platform

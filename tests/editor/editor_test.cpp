@@ -134,6 +134,26 @@ TEST_F(Editor, HostAutomationReachesTheControlsWithinOneTickAndWritesNothingBack
     }
 }
 
+// What a window that hears of parameter changes itself (the LV2 window, from the host's port events)
+// asks for: the controls show the parameters at once, and nothing goes back to the host.
+TEST_F(Editor, ShowingTheParameterValuesSetsTheControlsAtOnceAndWritesNothingBack)
+{
+    processor.dbEnableParam->setValueNotifyingHost(0.0f);
+    processor.dbBeatParam->setValueNotifyingHost(1.0f);
+    processor.dbMainParam->setValueNotifyingHost(0.3f);
+    host.events.clear();
+
+    editor->showParameterValues();
+    EXPECT_FALSE(Access::power(*editor).getToggleState());
+    EXPECT_TRUE(Access::beat(*editor).getToggleState());
+    EXPECT_DOUBLE_EQ(Access::amount(*editor).getValue(), 0.3);
+    const auto image = render(*editor);
+    EXPECT_TRUE(areaShows(image, kPower, background().getClippedImage(kPower)));
+    EXPECT_TRUE(areaShows(image, kBeat, beatLit()));
+    EXPECT_TRUE(areaShows(image, kKnob, strip(), 19 * 264, kKnobText)); // 0.3 of 64 frames
+    EXPECT_TRUE(host.events.empty()) << host.kinds();
+}
+
 TEST_F(Editor, ItsOwnTimerRunsEvery50msAndCarriesHostChangesOnARealTick)
 {
     EXPECT_TRUE(editor->isTimerRunning());

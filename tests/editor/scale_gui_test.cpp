@@ -35,6 +35,18 @@ struct ScaledWindow : ::testing::Test
     void open()
     {
         editor = std::make_unique<TarvellAudioProcessorEditor>(processor);
+        show();
+    }
+
+    // An editor told how its window deals with the desktop's scale (the LV2 window's library tells it).
+    void openWith(TarvellAudioProcessorEditor::DesktopScaleRule rule)
+    {
+        editor = std::make_unique<TarvellAudioProcessorEditor>(processor, rule);
+        show();
+    }
+
+    void show()
+    {
         editor->addToDesktop(0);
         editor->setVisible(true);
         pumpMessages();
@@ -69,6 +81,27 @@ TEST_F(ScaledWindow, FollowsTheDesktopWhileShowingUntilTheHostSendsAScale)
     EXPECT_FLOAT_EQ(shownScale(), 1.5f);
     EXPECT_EQ(editor->getWidth(), 360);
     EXPECT_EQ(editor->getHeight(), 580);
+}
+
+// Whatever the processor's format: an editor that reads the desktop at opening keeps that scale when
+// the desktop changes (its window is sized once), one left to the framework never applies it.
+TEST_F(ScaledWindow, AnEditorToldHowItsWindowScalesDoesSoWhateverTheFormat)
+{
+    desktop = 2.0f;
+    openWith(TarvellAudioProcessorEditor::DesktopScaleRule::readAtOpening);
+    EXPECT_FLOAT_EQ(shownScale(), 2.0f);
+    desktopAnnounces(1.25f);
+    EXPECT_FLOAT_EQ(shownScale(), 2.0f);
+
+    openWith(TarvellAudioProcessorEditor::DesktopScaleRule::leftToFramework);
+    EXPECT_FALSE(editor->isTransformed());
+    desktopAnnounces(3.0f);
+    EXPECT_FALSE(editor->isTransformed());
+
+    openWith(TarvellAudioProcessorEditor::DesktopScaleRule::followChanges);
+    EXPECT_FLOAT_EQ(shownScale(), 3.0f);
+    desktopAnnounces(1.5f);
+    EXPECT_FLOAT_EQ(shownScale(), 1.5f);
 }
 
 // A plug-in's top-level windows are at 100 % in the framework; the About window is at the editor's

@@ -26,7 +26,7 @@ expect_layout() {
     local prefix=$1
     expect_file "$prefix/lib/vst3/Tarvell.vst3/Contents/x86_64-linux/Tarvell.so"
     expect_file "$prefix/lib/vst3/Tarvell.vst3/Contents/Resources/moduleinfo.json"
-    for f in libTarvell.so manifest.ttl dsp.ttl ui.ttl; do expect_file "$prefix/lib/lv2/Tarvell.lv2/$f"; done
+    for f in libTarvell.so tarvell_ui.so manifest.ttl dsp.ttl ui.ttl; do expect_file "$prefix/lib/lv2/Tarvell.lv2/$f"; done
     for program in Tarvell tarvell-render; do
         expect_file "$prefix/bin/$program"
         [[ -x "$prefix/bin/$program" ]] || fail "$prefix/bin/$program is not executable"
@@ -62,7 +62,8 @@ DESTDIR=$work/stage HOME=$work/home cmake --install "$build" --prefix /usr --str
 expect_layout "$work/stage/usr"
 expect_empty_home
 for module in "$work/stage/usr/lib/vst3/Tarvell.vst3/Contents/x86_64-linux/Tarvell.so" \
-    "$work/stage/usr/lib/lv2/Tarvell.lv2/libTarvell.so" "$work/stage/usr/bin/Tarvell"; do
+    "$work/stage/usr/lib/lv2/Tarvell.lv2/libTarvell.so" "$work/stage/usr/lib/lv2/Tarvell.lv2/tarvell_ui.so" \
+    "$work/stage/usr/bin/Tarvell"; do
     has_symbols "$module" && fail "$module is not stripped" || echo "ok: $module is stripped"
 done
 

@@ -75,6 +75,15 @@ else
     fail=1
 fi
 
+# The plug-in's binary carries the engine alone: it needs the C and C++ runtime libraries and
+# nothing else (no framework, no X11, no graphics); the window is a binary of its own.
+needed=$(readelf -d "$bundle/libTarvell.so" | sed -n 's/.*Shared library: \[\(.*\)\]$/\1/p')
+others=$(grep -vE '^(libc|libm|libstdc\+\+|libgcc_s)\.so\.[0-9]+$' <<< "$needed" || true)
+[[ -n $needed && -z $others ]] && echo "ok: the plug-in needs only the C and C++ runtimes" ||
+    { echo "FAIL: the plug-in's binary needs $(tr '\n' ' ' <<< "$others")"; fail=1; }
+grep -q "instance-access" "$bundle"/*.ttl && { echo "FAIL: the window asks for instance access"; fail=1; } ||
+    echo "ok: the window reaches the plug-in only through its ports"
+
 # The framework's fallback would make the bare name the URI; ours is a real https URI.
 [[ $uri == https://* ]] || { echo "FAIL: $uri is not an https URI"; fail=1; }
 exit $fail

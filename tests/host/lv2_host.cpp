@@ -71,6 +71,38 @@ std::string World::libraryPath(const LilvPlugin* plugin)
     return path;
 }
 
+namespace
+{
+const LilvPort* portBySymbol(const World& world, const std::string& uri, const std::string& symbol)
+{
+    const LilvPlugin* found = world.plugin(uri);
+    if (found == nullptr)
+        return nullptr;
+    LilvNode* name = lilv_new_string(world.get(), symbol.c_str());
+    const LilvPort* port = lilv_plugin_get_port_by_symbol(found, name);
+    lilv_node_free(name);
+    return port;
+}
+} // namespace
+
+int World::portIndex(const std::string& uri, const std::string& symbol) const
+{
+    const LilvPort* port = portBySymbol(*this, uri, symbol);
+    return port != nullptr ? static_cast<int>(lilv_port_get_index(plugin(uri), port)) : -1;
+}
+
+float World::portDefault(const std::string& uri, const std::string& symbol) const
+{
+    const LilvPort* port = portBySymbol(*this, uri, symbol);
+    if (port == nullptr)
+        return 0.0f;
+    LilvNode* value = nullptr;
+    lilv_port_get_range(plugin(uri), port, &value, nullptr, nullptr);
+    const float result = value != nullptr ? lilv_node_as_float(value) : 0.0f;
+    lilv_node_free(value);
+    return result;
+}
+
 //==============================================================================
 EventSequence::EventSequence(UridMap& m, std::size_t capacityBytes) : map(m), buffer((capacityBytes + 7) / 8)
 {
@@ -242,7 +274,17 @@ std::string Instance::saveState(UridMap& map, PortValue portValue, void* user)
 
 bool Instance::restoreState(UridMap& map, const std::string& text, SetPort setPort, void* user)
 {
-    LilvState* state = lilv_state_new_from_string(world, map.mapFeature(), text.c_str());
+    return restore(map, lilv_state_new_from_string(world, map.mapFeature(), text.c_str()), setPort, user);
+}
+
+bool Instance::restoreStateFile(UridMap& map, const std::string& path, SetPort setPort, void* user)
+{
+    return restore(map, lilv_state_new_from_file(world, map.mapFeature(), nullptr, path.c_str()), setPort,
+                   user);
+}
+
+bool Instance::restore(UridMap& map, LilvState* state, SetPort setPort, void* user)
+{
     if (state == nullptr)
         return false;
     PortCallback callback{nullptr, setPort, user, map.map(LV2_ATOM__Float)};

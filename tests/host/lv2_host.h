@@ -68,6 +68,10 @@ public:
     const LilvPlugin* plugin(const std::string& uri) const;
     // The file of the binary that holds this plug-in's code.
     static std::string libraryPath(const LilvPlugin* plugin);
+    // A port of the plug-in, found by its symbol in the description alone (its binary is not
+    // loaded): its index, -1 when there is none, and its default value.
+    int portIndex(const std::string& uri, const std::string& symbol) const;
+    float portDefault(const std::string& uri, const std::string& symbol) const;
     LilvWorld* get() const { return world; }
 
 private:
@@ -132,12 +136,16 @@ public:
     // (left out when it is null).
     using SetPort = void (*)(const std::string& symbol, float value, void* user);
     bool restoreState(UridMap& map, const std::string& text, SetPort setPort, void* user);
+    // The same from a state file as hosts keep them beside a session (relative URIs resolve
+    // against the file).
+    bool restoreStateFile(UridMap& map, const std::string& path, SetPort setPort, void* user);
 
     LilvInstance* get() const { return instance; }
     const LilvPlugin* plugin() const { return lilvPlugin; }
 
 private:
     Instance() = default;
+    bool restore(UridMap& map, LilvState* state, SetPort setPort, void* user);
 
     LilvWorld* world = nullptr;
     const LilvPlugin* lilvPlugin = nullptr;

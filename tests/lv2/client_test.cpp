@@ -21,12 +21,16 @@
 #include <gtest/gtest.h>
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/patch/patch.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +103,8 @@ public:
             plugin->connect(parameterPorts[p], &controls[p]);
             properties[p] = map.map((std::string(TARVELL_LV2_URI) + ":" + kSymbols[p]).c_str());
         }
+        patchProperty = map.map(LV2_PATCH__property);
+        patchValue = map.map(LV2_PATCH__value);
         for (const auto& [symbol, value] : {std::pair{"enabled", &enabled}, {"freeWheeling", &freeWheeling}})
             if (const int index = plugin->port(symbol); index >= 0)
                 plugin->connect(index, value);
@@ -137,6 +143,7 @@ public:
     EventSequence events, output;
     std::array<int, 3> parameterPorts{-1, -1, -1};
     std::array<LV2_URID, 3> properties{};
+    LV2_URID patchProperty = 0, patchValue = 0;
     std::array<float, 3> controls{};
     float enabled = 1.0f, freeWheeling = 0.0f, latency = -1.0f;
     int eventsIn = -1, eventsOut = -1;
@@ -526,6 +533,109 @@ TEST_F(Lv2Client, RunTouchesNoHeapLockOrKernelForAnyBlock)
         EXPECT_EQ(total.allocations, 0u) << name;
         EXPECT_EQ(total.locks, 0u) << name;
         EXPECT_EQ(total.systemCalls, 0u) << name;
+    }
+}
+
+//==============================================================================
+// States saved by the first releases' LV2 (state_fixtures/README.md): each restores to the values
+// it was saved with, and sounds as the VST3 does at those values, bit for bit; saved again, the
+// plug-in's own state is the same text the first releases wrote, which they therefore read.
+struct SavedState
+{
+    const char* file;
+    float enable, beat, amount; // as set when it was saved
+    // The host's port values saved with it (in the state or in the host's session); none when the
+    // host restores the plug-in's state alone.
+    std::optional<std::array<float, 3>> ports;
+};
+
+// The value of the last patch:Set of the parameter on the rig's event output after a run.
+std::optional<float> noticedValue(Rig& rig, int parameter)
+{
+    std::optional<float> found;
+    const LV2_Atom_Sequence* sequence = rig.output.data();
+    LV2_ATOM_SEQUENCE_FOREACH(sequence, event)
+    {
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+        const LV2_Atom* property = nullptr;
+        const LV2_Atom* value = nullptr;
+        lv2_atom_object_get(object, rig.patchProperty, &property, rig.patchValue, &value, 0);
+        if (property != nullptr && value != nullptr && value->size == sizeof(float) &&
+            reinterpret_cast<const LV2_Atom_URID*>(property)->body ==
+                rig.properties[static_cast<std::size_t>(parameter)])
+            found = reinterpret_cast<const LV2_Atom_Float*>(value)->body;
+    }
+    return found;
+}
+
+std::string stateStringIn(const std::string& ttl)
+{
+    const std::string key = ":StateString> \"";
+    const auto start = ttl.find(key);
+    if (start == std::string::npos)
+        return {};
+    const auto begin = start + key.size();
+    return ttl.substr(begin, ttl.find('"', begin) - begin);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(Lv2Client, StatesSavedByTheFirstReleasesRestoreTheirSoundAndSaveAgainAsTheyWere)
+{
+    const SavedState states[] = {
+        {"lilv_defaults_with_ports.ttl", 1, 0, 0.7f, std::array<float, 3>{1, 0, 0.7f}},
+        {"lilv_amount_0.3_beat_on_with_ports.ttl", 1, 1, 0.3f, std::array<float, 3>{1, 1, 0.3f}},
+        {"lilv_amount_0.0005_with_ports.ttl", 1, 0, 0.0005f, std::array<float, 3>{1, 0, 0.0005f}},
+        {"lilv_power_off_amount_0.123_by_patch_set.ttl", 0, 0, 0.123f, std::nullopt},
+        {"lilv_amount_1_beat_on_state_only.ttl", 1, 1, 1.0f, std::nullopt},
+        {"ardour_amount_0.35_beat_on.ttl", 1, 1, 0.35f, std::array<float, 3>{1, 1, 0.35f}},
+    };
+    const auto in = program(12000);
+
+    for (const auto& state : states)
+    {
+        SCOPED_TRACE(state.file);
+        const std::string path = std::string(TARVELL_LV2_STATE_FIXTURES) + "/" + state.file;
+        Rig rig(*world, map, {});
+        ASSERT_TRUE(rig.ready);
+        // The VST3 at the same values: a parameter at its default (the description's) is left
+        // alone there too.
+        std::vector<Change> values;
+        for (const auto& [parameter, value] :
+             {std::pair{kEnable, state.enable}, {kBeat, state.beat}, {kAmount, state.amount}})
+            if (value != rig.plugin->defaultValue(rig.parameterPorts[static_cast<std::size_t>(parameter)]))
+                values.push_back({0, parameter, value});
+        const auto expected = renderVst3(in, kAnnounced, values);
+
+        // lilv's state text names no prefixes of its own; a host's state file does.
+        const auto text = readFile(path);
+        ASSERT_TRUE(text.find("@prefix") != std::string::npos
+                        ? rig.plugin->restoreStateFile(map, path, nullptr, nullptr)
+                        : rig.plugin->restoreState(map, text, nullptr, nullptr));
+        // Hosts set the saved port values as they restore the session.
+        if (state.ports)
+            for (std::size_t p = 0; p < kSymbols.size(); ++p)
+                rig.controls[p] = (*state.ports)[p];
+        Audio out(2, std::vector<float>(in[0].size()));
+        for (int start = 0; start < static_cast<int>(in[0].size()); start += kAnnounced)
+        {
+            rig.run(in, out, start, std::min(kAnnounced, static_cast<int>(in[0].size()) - start));
+            // The first run tells the window, on the event output, the AMOUNT the state restored
+            // unless the host's port set it.
+            if (start == 0 && !state.ports &&
+                state.amount != rig.plugin->defaultValue(rig.parameterPorts[kAmount]))
+                EXPECT_NEAR(noticedValue(rig, kAmount).value_or(-1.0f), state.amount, 1.0e-6f);
+        }
+        expectSameAudio(out, expected, "restored from the saved state");
+
+        const auto savedAgain = rig.plugin->saveState(map, nullptr, nullptr);
+        const auto original = stateStringIn(text);
+        ASSERT_FALSE(original.empty());
+        EXPECT_EQ(stateStringIn(savedAgain), original);
     }
 }
 } // namespace

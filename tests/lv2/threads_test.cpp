@@ -1,8 +1,9 @@
 // The host's UI thread does what LV2 hosts do during playback while the audio thread runs the
-// plug-in: it opens and closes the plug-in's window (which reads and edits the running instance),
-// clicks its switches, and saves the state (which the format allows alongside run()). Restoring
-// state and deactivating are not allowed alongside run(): the host stops its audio thread for
-// them, as here. For ThreadSanitizer, under Xvfb.
+// plug-in: it opens and closes the plug-in's window (its own library, which reaches the plug-in
+// through the ports alone), clicks its switches, hands the window's port writes to the audio thread
+// and the ports' values to the window, and saves the state (which the format allows alongside
+// run()). Restoring state and deactivating are not allowed alongside run(): the host stops its
+// audio thread for them, as here. For ThreadSanitizer, under Xvfb.
 
 #include "host/editor_host.h"
 #include "host/lv2_host.h"
@@ -11,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,8 +25,9 @@ namespace
 {
 using namespace tarvell::lv2host;
 
-// The audio thread: blocks of mixed lengths with control-port changes and patch:Sets inside them,
-// as a host's engine delivers automation, until told to stop.
+// The audio thread: blocks of mixed lengths with AMOUNT's port automated and patch:Sets inside them,
+// as a host's engine delivers automation, and the switches' ports at what the window last wrote,
+// until told to stop.
 class AudioThread
 {
 public:
@@ -58,7 +62,10 @@ public:
                 {
                     const auto frames = lengths[n % 6];
                     controls[2] = 0.1f * static_cast<float>(n % 10);
-                    controls[1] = static_cast<float>(n % 3 == 0);
+                    amount = controls[2];
+                    for (std::size_t i = 0; i < 2; ++i)
+                        if (const float fromWindow = written[i]; !std::isnan(fromWindow))
+                            controls[i] = fromWindow;
                     events.addPatchSet(frames / 2, amountProperty, 0.05f * static_cast<float>(n % 20));
                     plugin.run(frames);
                     events.clear();
@@ -74,6 +81,11 @@ public:
     }
 
     std::atomic<unsigned> runs{0};
+    // What the window last wrote to the power and Beat Detect ports; not a number until it writes.
+    std::array<std::atomic<float>, 2> written{std::numeric_limits<float>::quiet_NaN(),
+                                              std::numeric_limits<float>::quiet_NaN()};
+    // AMOUNT's port as the last block had it, for the window.
+    std::atomic<float> amount{0.0f};
 
 private:
     Instance& plugin;
@@ -99,18 +111,31 @@ TEST(Lv2Threads, WindowEditsAndSavesWhileTheAudioThreadRuns)
     ASSERT_TRUE(host.ok()) << "no X display";
 
     std::string lastSaved;
+    std::size_t writes = 0;
     for (int round = 0; round < 4; ++round)
     {
         plugin->activate();
         audio.start();
         {
-            Window window(*plugin, map, host.id());
+            Window window(TARVELL_LV2_UI_BINARY, TARVELL_LV2_URI, map, host.id());
             ASSERT_TRUE(window.ok()) << window.error();
+            for (std::size_t i = 0; i < 3; ++i)
+                window.portEvent(static_cast<std::uint32_t>(ports[i]), plugin->defaultValue(ports[i]));
             const auto runsBefore = audio.runs.load();
+            std::size_t handedOn = 0;
             for (int tick = 0; tick < 40 || audio.runs.load() < runsBefore + 20; ++tick)
             {
                 window.idle();
                 host.sync();
+                // The window's writes go to the audio thread; AMOUNT's port goes to the window.
+                for (; handedOn < window.events().size(); ++handedOn)
+                {
+                    const auto& e = window.events()[handedOn];
+                    for (std::size_t i = 0; i < 2; ++i)
+                        if (e.kind == UiEvent::write && e.port == static_cast<std::uint32_t>(ports[i]))
+                            audio.written[i] = e.value;
+                }
+                window.portEvent(static_cast<std::uint32_t>(ports[2]), audio.amount.load());
                 if (tick % 10 == 5)
                 {
                     const auto tree = tarvell::test::windowTree(host.id());
@@ -127,6 +152,8 @@ TEST(Lv2Threads, WindowEditsAndSavesWhileTheAudioThreadRuns)
                     lastSaved = plugin->saveState(map, nullptr, nullptr);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
+            for (const auto& e : window.events())
+                writes += static_cast<std::size_t>(e.kind == UiEvent::write);
         }
         audio.join();
         plugin->deactivate();
@@ -135,5 +162,6 @@ TEST(Lv2Threads, WindowEditsAndSavesWhileTheAudioThreadRuns)
         ASSERT_TRUE(plugin->restoreState(map, lastSaved, nullptr, nullptr));
     }
     EXPECT_FALSE(lastSaved.empty());
+    EXPECT_GT(writes, 0u) << "no click reached the host as a port write";
 }
 } // namespace

@@ -1,142 +1,36 @@
 // The LV2's own window in a host's X window, as an LV2 host embeds it: the user's edits reach the
-// host as writes to the parameters' control ports, inside touch gestures, and the window follows
-// a port the host changes within a tick of its timer, writing nothing back. Under Xvfb.
+// host as writes to the parameters' control ports, inside touch gestures, and the window follows a
+// port the host changes, writing nothing back. No plug-in instance: the host sends the ports'
+// values itself, right after opening the window. Under Xvfb.
 
-#include "host/editor_host.h"
-#include "host/lv2_host.h"
-#include "host/lv2_ui.h"
-#include "support/x11_support.h"
-
-#include <gtest/gtest.h>
+#include "ui_window_fixture.h"
 
 #include <algorithm>
-#include <array>
-#include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
 {
 using namespace tarvell::lv2host;
-using Clock = std::chrono::steady_clock;
+using tarvell::test::Lv2WindowTest;
 
-class Lv2Window : public ::testing::Test
+class Lv2Window : public Lv2WindowTest
 {
 protected:
     void SetUp() override
     {
-        tarvell::test::prepareXlibForTests();
-        world = std::make_unique<World>(TARVELL_LV2_BUNDLE);
-        open(std::nullopt);
+        Lv2WindowTest::SetUp();
+        openAt(std::nullopt);
     }
 
-    // A fresh instance, its ports at their defaults (AMOUNT at `amount` when given), one block run,
-    // and its window opened in a host window of its own.
-    void open(std::optional<float> amount)
+    // The window opened with the ports at their defaults (AMOUNT at `amount` when given), as the
+    // host sends them right after opening it.
+    void openAt(std::optional<float> amount)
     {
-        std::string error;
-        plugin = Instance::create(*world, TARVELL_LV2_URI, 48000.0, {}, map, &error);
-        ASSERT_NE(plugin, nullptr) << error;
-        for (std::size_t p = 0; p < 3; ++p)
-        {
-            ports[p] = plugin->port(kSymbols[p]);
-            controls[p] = plugin->defaultValue(ports[p]);
-            plugin->connect(ports[p], &controls[p]);
-        }
-        if (amount)
-            controls[2] = *amount;
-        in.assign(2, std::vector<float>(512));
-        out.assign(2, std::vector<float>(512));
-        for (std::size_t ch = 0; ch < 2; ++ch)
-        {
-            plugin->connect(plugin->audioInputs()[ch], in[ch].data());
-            plugin->connect(plugin->audioOutputs()[ch], out[ch].data());
-        }
-        plugin->activate();
-        plugin->run(512);
-
-        host = std::make_unique<tarvell::vst3host::HostWindow>(800, 800);
-        ASSERT_TRUE(host->ok()) << "no X display";
-        window = std::make_unique<Window>(*plugin, map, host->id());
-        ASSERT_TRUE(window->ok()) << window->error();
-        ASSERT_TRUE(idleUntil(
-            [&] { return window->reportedWidth() > 0 && pluginWindow().width == window->reportedWidth(); }))
-            << "the window never took the size it reported (" << window->reportedWidth() << " x "
-            << window->reportedHeight() << ")";
+        open({}, [&]
+             { sendValues(ports.powerDefault, ports.beatDefault, amount.value_or(ports.amountDefault)); });
     }
-
-    void TearDown() override { close(); }
-
-    void close()
-    {
-        window.reset();
-        host.reset();
-        if (plugin != nullptr)
-            plugin->deactivate();
-        plugin.reset();
-    }
-
-    // Calls the window's idle function, as hosts do some 30 times a second, until `done` or 10 s.
-    template <class Done> bool idleUntil(Done&& done)
-    {
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < deadline)
-        {
-            window->idle();
-            host->sync();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
-        return false;
-    }
-
-    std::vector<std::uint32_t> pixels() const
-    {
-        const auto shown = pluginWindow();
-        return tarvell::test::readWindowPixels(shown.id, shown.width, shown.height);
-    }
-
-    // The plug-in window's pixels once they have stopped changing for four ticks of the editor's
-    // 50 ms timer (the first ticks after opening bring the parameters' values in).
-    std::vector<std::uint32_t> settledPixels()
-    {
-        std::vector<std::uint32_t> last;
-        auto unchangedSince = Clock::now();
-        const bool settled = idleUntil(
-            [&]
-            {
-                auto now = pixels();
-                if (now.empty() || now != last)
-                {
-                    last = std::move(now);
-                    unchangedSince = Clock::now();
-                    return false;
-                }
-                return Clock::now() - unchangedSince >= std::chrono::milliseconds(200);
-            });
-        EXPECT_TRUE(settled) << "the window never settled";
-        return last;
-    }
-
-    // The plug-in's window, as the server has it: the first one inside the host's.
-    tarvell::test::ServerWindow pluginWindow() const
-    {
-        const auto tree = tarvell::test::windowTree(host->id());
-        return tree.size() > 1 ? tree[1] : tarvell::test::ServerWindow{};
-    }
-
-    static constexpr const char* kSymbols[3] = {"dbEnable", "dbBeat", "dbMain"};
-    UridMap map;
-    std::unique_ptr<World> world;
-    std::unique_ptr<Instance> plugin;
-    std::array<int, 3> ports{};
-    std::array<float, 3> controls{};
-    std::vector<std::vector<float>> in, out;
-    std::unique_ptr<tarvell::vst3host::HostWindow> host;
-    std::unique_ptr<Window> window;
 };
 
 TEST_F(Lv2Window, AClickOnThePowerSwitchReachesTheHostAsAPortWriteInsideATouchAndLeavesItTheKeyboard)
@@ -151,7 +45,7 @@ TEST_F(Lv2Window, AClickOnThePowerSwitchReachesTheHostAsAPortWriteInsideATouchAn
     tarvell::test::clickOnScreen(shown.x + static_cast<int>(76 * scale),
                                  shown.y + static_cast<int>(99 * scale));
 
-    const auto power = static_cast<std::uint32_t>(ports[0]);
+    const auto power = ports.power;
     ASSERT_TRUE(idleUntil(
         [&]
         {
@@ -195,21 +89,20 @@ TEST_F(Lv2Window, FollowsAPortTheHostChangesAndWritesNothingBack)
 {
     constexpr float kAmount = 0.2f; // AMOUNT from 70 % to 20 %, as host automation sets it
     close();
-    open(kAmount);
+    openAt(kAmount);
     if (HasFatalFailure())
         return;
     const auto openedThere = settledPixels();
     ASSERT_FALSE(openedThere.empty());
     close();
-    open(std::nullopt);
+    openAt(std::nullopt);
     if (HasFatalFailure())
         return;
     const auto before = settledPixels();
     ASSERT_EQ(before.size(), openedThere.size());
     ASSERT_NE(before, openedThere) << "AMOUNT at 70 % and at 20 % look the same";
 
-    controls[2] = kAmount;
-    plugin->run(512);
+    window->portEvent(ports.amount, kAmount);
     std::vector<std::uint32_t> now;
     EXPECT_TRUE(idleUntil(
         [&]

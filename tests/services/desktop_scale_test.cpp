@@ -1,8 +1,10 @@
 // The desktop's display scale from what Linux desktops publish: the XSETTINGS property (laid out
-// by hand here after the XSETTINGS protocol), the answers of dconf and gsettings, and the
-// order in which the framework weighs them for its standalone programs.
+// by hand here after the XSETTINGS protocol), the answers of dconf and gsettings, GTK's scale from
+// the environment (read as GTK 3 reads GDK_SCALE and GDK_DPI_SCALE), and the order in which the
+// framework weighs them for its standalone programs, GTK's environment first.
 
 #include "services/desktop_scale.h"
+#include "services/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -140,8 +142,75 @@ TEST(DesktopScale, TheFrameworksOrder)
         {"XSETTINGS before all", {3, 1.5, 2.0, 96.0}, 3.0},
         {"XSETTINGS 0 does not count", {0, std::nullopt, 2.0, 96.0}, 2.0},
         {"a tiny result counts as 1", {std::nullopt, std::nullopt, 0.05, 96.0}, 1.0},
+        {"GDK_SCALE before XSETTINGS", {3, 1.5, 2.0, 96.0, 2, std::nullopt}, 2.0},
+        {"GDK_SCALE before a 4K monitor",
+         {std::nullopt, std::nullopt, std::nullopt, 163.0, 1, std::nullopt},
+         1.0},
+        {"GDK_DPI_SCALE on XSETTINGS", {2, std::nullopt, std::nullopt, 96.0, std::nullopt, 1.5}, 3.0},
+        {"GDK_DPI_SCALE alone", {std::nullopt, std::nullopt, std::nullopt, 96.0, std::nullopt, 1.5}, 1.5},
+        {"GDK_DPI_SCALE on GDK_SCALE", {std::nullopt, std::nullopt, std::nullopt, 96.0, 2, 0.5}, 1.0},
+        {"GDK_DPI_SCALE on a tiny result", {std::nullopt, std::nullopt, 0.05, 96.0, std::nullopt, 2.0}, 2.0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(choose(c.sources), c.expected) << c.name;
+}
+
+// GTK on X11 fixes its window scale at atol(GDK_SCALE) whenever the variable is set, 1 where that
+// gives less than 1 (GTK 4; GTK 3 only mends 0); here at most 8. GDK_DPI_SCALE counts when
+// g_ascii_strtod gives anything above 0 (GTK ignores 0).
+TEST(DesktopScale, GtkEnvironment)
+{
+    struct Row
+    {
+        const char* value;
+        std::optional<int> scale;
+        std::optional<double> textScale;
+    };
+    const Row rows[] = {
+        {"", std::nullopt, std::nullopt},
+        {"2", 2, 2.0},
+        {" 3", 3, 3.0},
+        {"2.7", 2, 2.7},
+        {"0", 1, std::nullopt},
+        {"-2", 1, std::nullopt},
+        {"abc", 1, std::nullopt},
+        {"1.5x", 1, 1.5},
+        {"0.5", 1, 0.5},
+        {"100", 8, 100.0},
+    };
+    for (const auto& r : rows)
+    {
+        EXPECT_EQ(gdkScaleFromEnvironment(r.value), r.scale) << "GDK_SCALE=" << r.value;
+        EXPECT_EQ(gdkDpiScaleFromEnvironment(r.value), r.textScale) << "GDK_DPI_SCALE=" << r.value;
+    }
+}
+
+// The environment reaches the desktop's scale, and the display language, through the platform
+// layer. With GDK_SCALE set nothing else is asked, so this holds with or without an X display.
+TEST(DesktopScale, ThePlatformLayerReadsGtksEnvironment)
+{
+    struct Row
+    {
+        const char* gdkScale;
+        const char* gdkDpiScale;
+        float expected;
+    };
+    const Row rows[] = {{"2", "", 2.0f}, {"2", "1.5", 3.0f}, {"1", "1.25", 1.25f}, {"0", "", 1.0f}};
+    for (const auto& r : rows)
+    {
+        tarvell::platform::setEnvironmentOverride(
+            [&r](const char* name) -> juce::String
+            {
+                const std::string variable(name);
+                return variable == "GDK_SCALE"       ? r.gdkScale
+                       : variable == "GDK_DPI_SCALE" ? r.gdkDpiScale
+                       : variable == "LANG"          ? "ja_JP.UTF-8"
+                                                     : "";
+            });
+        EXPECT_EQ(tarvell::platform::desktopScale({}), r.expected)
+            << "GDK_SCALE=" << r.gdkScale << " GDK_DPI_SCALE=" << r.gdkDpiScale;
+        EXPECT_EQ(tarvell::platform::displayLanguage(), "ja-JP");
+    }
+    tarvell::platform::setEnvironmentOverride({});
 }
 } // namespace

@@ -122,6 +122,21 @@ void dragOnScreen(int x, int y, int dx, int dy)
         });
 }
 
+void buttonOnScreen(int x, int y, bool down)
+{
+    playInput(
+        [&](Display* display)
+        {
+            XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+            XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+        });
+}
+
+void moveOnScreen(int x, int y)
+{
+    playInput([&](Display* display) { XTestFakeMotionEvent(display, -1, x, y, CurrentTime); });
+}
+
 void typeKey(const char* keysym)
 {
     playInput(

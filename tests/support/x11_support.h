@@ -30,6 +30,12 @@ void clickOnScreen(int x, int y);
 // The first button pressed at (x, y), moved by (dx, dy) in ten steps, released there.
 void dragOnScreen(int x, int y, int dx, int dy);
 
+// The pointer moved to (x, y), then the first button pressed there (down) or released: a drag in
+// pieces, for a test that acts while the button is held.
+void buttonOnScreen(int x, int y, bool down);
+// The pointer moved to (x, y), the buttons as they are.
+void moveOnScreen(int x, int y);
+
 // One notch of the mouse wheel at (x, y), up or down.
 void wheelOnScreen(int x, int y, bool up);
 

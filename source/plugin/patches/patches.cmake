@@ -1,15 +1,14 @@
 # Every mend of JUCE 7.0.5, listed in README.md beside this file.
 #
 # Faults that no plug-in code can reach, since they lie between the host and the processor (the
-# VST3 wrapper, the LV2 client, the Linux message thread and X window code), are mended by small
+# VST3 wrapper, the message thread and the Linux X window code), are mended by small
 # patches, each explained under its heading in the README. At configure time the framework files
 # concerned are copied into the build tree, the patches are applied to the copies in their order,
 # and the copies replace the originals in the targets. The installed framework is never touched,
 # and a patch that does not apply stops the configuration: they are made for JUCE 7.0.5 only.
 #
-# Then the headers the framework's VST3 SDK lacks, and the steps after each link that add to the
-# bundles what the framework's build does not write (moduleinfo.json) or mend what it writes
-# wrong (the LV2 description).
+# Then the headers the framework's VST3 SDK lacks, and the step after each link that adds to the
+# VST3 bundle what the framework's build does not write (moduleinfo.json).
 
 set(_tarvell_patches "${PROJECT_SOURCE_DIR}/source/plugin/patches")
 set(TARVELL_PATCHED_FRAMEWORK_DIR "${PROJECT_BINARY_DIR}/patched-framework")
@@ -26,8 +25,6 @@ set(_tarvell_framework_files
         394b2e7f715833b8400e08b500cc1ccaf41dc1e780ab72c00e100a2c18fb4fc9
     juce_audio_plugin_client/utility/juce_LinuxMessageThread.h
         d2f8ea0e9addee01da395adbdfc8a53a6489db3d456ee13735b1807a8c210874
-    juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
-        7cbca4accdbd9401b686ef063ce8cf7ef3315d8de2d948a4071ad03ef85e64d0
     juce_events/messages/juce_MessageManager.cpp
         9feaf31d657baf453e393eeec1af056922af55bec8030f3be849f1273d0e3c02
     juce_events/juce_events.cpp
@@ -45,7 +42,6 @@ set(_tarvell_framework_patches
     juce_VST3_Wrapper-automation-frames.patch
     juce_VST3_Wrapper-run-loop.patch
     juce_VST3_Wrapper-call-sequences.patch
-    juce_LV2_Client-hosts.patch
     juce_MessageManager-lock-race.patch
     juce_LinuxMessageThread-sleeps.patch)
 
@@ -171,13 +167,6 @@ tarvell_use_framework_copy(juce_audio_plugin_client_VST3
 set_source_files_properties("${TARVELL_PATCHED_VST3_WRAPPER}" PROPERTIES
     INCLUDE_DIRECTORIES "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3;${PROJECT_SOURCE_DIR}/source/processor")
 
-# The LV2 client: real-time safe run() for any block and any host, events on their frames, only
-# urid:map required, the parameters as control ports, no preset without a name.
-set(TARVELL_PATCHED_LV2_CLIENT "${TARVELL_PATCHED_FRAMEWORK_DIR}/juce_audio_plugin_client/LV2/juce_LV2_Client.cpp")
-tarvell_use_framework_copy(juce_audio_plugin_client_LV2
-    "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp"
-    "${TARVELL_PATCHED_LV2_CLIENT}")
-
 # The events module, for the message-thread lock: its module source file (juce_events.mm on Apple
 # systems, which includes the .cpp beside it) is copied unchanged beside the patched
 # messages/juce_MessageManager.cpp, so that its quoted include finds the patched file first;
@@ -206,7 +195,7 @@ endif()
 target_include_directories(Tarvell_VST3 PRIVATE "${_tarvell_patches}/vst2_compat" "${_tarvell_patches}/vst3_compat")
 
 #===============================================================================
-# What the framework's build leaves out of the bundles or gets wrong there.
+# What the framework's build leaves out of the VST3 bundle.
 
 # moduleinfo.json, written from the freshly linked module's own factory after every VST3 link
 # (by tools/moduleinfo).
@@ -215,12 +204,4 @@ add_custom_command(TARGET Tarvell_VST3 POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
             $<TARGET_FILE:tarvell-moduleinfo> "$<TARGET_FILE_DIR:Tarvell_VST3>/../.."
     COMMENT "Writing moduleinfo.json into Tarvell.vst3"
-    VERBATIM)
-
-# The LV2 description the framework generates after each LV2 link, mended until the LV2 validator
-# accepts it (runs after the framework's own generator step).
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-add_custom_command(TARGET Tarvell_LV2 POST_BUILD
-    COMMAND Python3::Interpreter "${_tarvell_patches}/mend_ttl.py" $<TARGET_FILE_DIR:Tarvell_LV2>
-    COMMENT "Mending the LV2 description in Tarvell.lv2"
     VERBATIM)

@@ -5,7 +5,8 @@
 // What a host can see is checked after every run(): nothing written outside the host's buffers
 // (canary zones after every audio channel and the event output's room), the event output a
 // well-formed sequence inside that room whose every event lies inside it, on a frame of the block
-// and in order, and is the one kind the plug-in sends (state:StateChanged), the host's inputs
+// and in order, and is the one kind the plug-in sends (a patch:Set of one of its parameters to a
+// number in the parameter's range, for its window), the host's inputs
 // unchanged, and finite output for finite input. The plug-in requires no feature and takes any
 // sample rate, so every instantiation must succeed: one that fails fails the input, rather than
 // leaving the rest of it to play against nothing.
@@ -136,7 +137,11 @@ struct Host
         property[3] = map.map("urn:tarvell:fuzz:unknown");
         atomSequence = map.map(LV2_ATOM__Sequence);
         atomObject = map.map(LV2_ATOM__Object);
-        stateChanged = map.map(LV2_STATE__StateChanged);
+        patchSet = map.map(LV2_PATCH__Set);
+        patchProperty = map.map(LV2_PATCH__property);
+        patchValue = map.map(LV2_PATCH__value);
+        atomUrid = map.map(LV2_ATOM__URID);
+        atomFloat = map.map(LV2_ATOM__Float);
         types = {map.map(LV2_ATOM__Float),  map.map(LV2_ATOM__Double), map.map(LV2_ATOM__Int),
                  map.map(LV2_ATOM__Long),   map.map(LV2_ATOM__Bool),   map.map(LV2_ATOM__String),
                  map.map(LV2_ATOM__URID),   map.map(LV2_ATOM__Object), map.map(LV2_ATOM__Sequence),
@@ -148,7 +153,8 @@ struct Host
     void* module = nullptr;
     std::array<LV2_URID, 4> property{};
     std::vector<LV2_URID> types;
-    LV2_URID atomSequence = 0, atomObject = 0, stateChanged = 0;
+    LV2_URID atomSequence = 0, atomObject = 0, patchSet = 0, patchProperty = 0, patchValue = 0, atomUrid = 0,
+             atomFloat = 0;
 };
 
 Host& host()
@@ -465,9 +471,40 @@ private:
         }
     }
 
+    // A patch:Set object with exactly a property, one of the parameters', and a float value inside
+    // the range 0 to 1 that every parameter has.
+    static void checkPatchSet(const std::uint8_t* bytes, const LV2_Atom& atom)
+    {
+        struct Property
+        {
+            LV2_Atom_Property_Body head;
+            std::uint32_t value;
+            std::uint32_t pad;
+        };
+        struct SetObject
+        {
+            LV2_Atom_Object_Body object;
+            Property property, value;
+        } set{};
+        if (atom.type != host().atomObject || atom.size != sizeof set)
+            fail("an output event is not a patch:Set of two properties");
+        std::memcpy(&set, bytes, sizeof set);
+        if (set.object.otype != host().patchSet)
+            fail("an output event is not a patch:Set");
+        if (set.property.head.key != host().patchProperty || set.property.head.value.type != host().atomUrid ||
+            std::find(host().property.begin(), host().property.begin() + 3, set.property.value) ==
+                host().property.begin() + 3)
+            fail("an output patch:Set names no parameter");
+        float value;
+        std::memcpy(&value, &set.value.value, sizeof value);
+        if (set.value.head.key != host().patchValue || set.value.head.value.type != host().atomFloat ||
+            !(value >= 0.0f && value <= 1.0f))
+            fail("an output patch:Set's value is no number of the parameter's range");
+    }
+
     // The event output after a run: an atom:Sequence inside its room, every event's header and body
-    // inside the sequence, times on frames of the block in order, and each event a
-    // state:StateChanged object (the plug-in sends nothing else).
+    // inside the sequence, times on frames of the block in order, and each event a patch:Set of a
+    // parameter (the plug-in sends nothing else).
     static void checkEventOutput(const LV2_Atom_Sequence& out, std::uint32_t frames)
     {
         if (out.atom.type != host().atomSequence)
@@ -492,12 +529,7 @@ private:
             if (event.time.frames < previous || event.time.frames >= std::max<std::int64_t>(frames, 1))
                 fail("an output event is out of order or outside the block");
             previous = event.time.frames;
-            LV2_Atom_Object_Body object{};
-            if (event.body.type != host().atomObject || event.body.size != sizeof object)
-                fail("an output event is not an empty object");
-            std::memcpy(&object, body + at + sizeof(LV2_Atom_Event), sizeof object);
-            if (object.otype != host().stateChanged)
-                fail("an output event is not state:StateChanged");
+            checkPatchSet(body + at + sizeof(LV2_Atom_Event), event.body);
             at += lv2_atom_pad_size(static_cast<std::uint32_t>(length));
         }
     }

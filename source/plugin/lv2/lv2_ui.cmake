@@ -1,0 +1,67 @@
+# The LV2 window (ui:X11UI) as a library of its own, tarvell_ui.so: the editor and the services it
+# uses, with the framework modules the editor needs (built from the same patched copies as the
+# plug-in's: the X window code, the message-thread lock). It reaches the plug-in through its ports
+# only, so it works in a process without a plug-in instance; the LV2 bundle's ui.ttl names it.
+#
+# TARVELL_LV2_UI_OUTPUT_DIR, set before this file is included, puts the library into the bundle.
+
+if(NOT DEFINED TARVELL_LV2_UI_OUTPUT_DIR)
+    set(TARVELL_LV2_UI_OUTPUT_DIR "${CMAKE_BINARY_DIR}/lv2-ui")
+endif()
+
+set(_tarvell_lv2_ui_dir "${CMAKE_CURRENT_LIST_DIR}")
+set(TARVELL_LV2_UI_SOURCES
+    ${_tarvell_lv2_ui_dir}/lv2_ui.cpp
+    ${_tarvell_lv2_ui_dir}/lv2_ui_window.cpp
+    ${_tarvell_lv2_ui_dir}/ui_parameters.cpp
+    ${_tarvell_lv2_ui_dir}/host_toolkit.cpp)
+
+add_library(Tarvell_LV2_UI MODULE
+    ${TARVELL_LV2_UI_SOURCES}
+    source/processor/parameter_objects.cpp
+    source/editor/PluginEditor.cpp
+    source/editor/language.cpp
+    source/editor/look_and_feel.cpp
+    source/editor/scaled_panel.cpp
+    ${TARVELL_PANEL_ART_SOURCES}
+    source/services/about_and_update.cpp
+    source/services/about_texts.cpp
+    source/services/desktop_scale.cpp
+    source/services/platform.cpp
+    source/services/update_check.cpp)
+tarvell_warnings(${TARVELL_LV2_UI_SOURCES})
+
+set_target_properties(Tarvell_LV2_UI PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME tarvell_ui
+    LIBRARY_OUTPUT_DIRECTORY "${TARVELL_LV2_UI_OUTPUT_DIR}")
+
+target_include_directories(Tarvell_LV2_UI PRIVATE
+    source ${TARVELL_PANEL_ART_INCLUDE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/generated)
+
+target_compile_definitions(Tarvell_LV2_UI PRIVATE
+    JucePlugin_Name="${PROJECT_NAME}"
+    JucePlugin_VersionString="${PROJECT_VERSION}"
+    TARVELL_LV2_URI="${TARVELL_LV2_URI}"
+    # What the editor needs, as the plug-in has it.
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=1
+    JUCE_LOAD_CURL_SYMBOLS_LAZILY=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_MODAL_LOOPS_PERMITTED=0)
+
+target_link_libraries(Tarvell_LV2_UI PRIVATE
+    juce::juce_audio_processors # the editor's base class and the parameter objects
+    juce::juce_recommended_config_flags
+    # The framework's image decoders are Debian's libpng and libjpeg, which its modules do not link.
+    juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+    TarvellPictures)
+
+# Only the entry point is exported. With clang's sanitizers the runtime is the loading program's,
+# so undefined symbols are allowed there.
+target_link_options(Tarvell_LV2_UI PRIVATE "-Wl,--version-script=${_tarvell_lv2_ui_dir}/lv2_ui.map")
+set_property(TARGET Tarvell_LV2_UI APPEND PROPERTY LINK_DEPENDS "${_tarvell_lv2_ui_dir}/lv2_ui.map")
+if(NOT (TARVELL_SANITIZERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(Tarvell_LV2_UI PRIVATE "-Wl,--no-undefined")
+endif()

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The LV2 window's library in jalv.gtk3, a GTK host that embeds it through suil, on a JACK server of
+# its own (dummy driver) and the X server this test runs on. The window is the panel at the scale
+# the host's process asks for and fills the place jalv gives it (jalv adds its menu bar above):
+# - no scale anywhere: 360 x 580;
+# - GDK_SCALE=2 in jalv's environment, which passes no ui:scaleFactor: 720 x 1160;
+# - GDK_DPI_SCALE=1.5: 540 x 870;
+# - desktop scale 2 from a settings daemon (as GNOME publishes it): 720 x 1160.
+# Until the bundle holds the window's library, the bundle jalv loads is the built one with the
+# library beside the plug-in's and a description of the window pointing at it.
+#   ui_jalv_check.sh LV2_BUNDLE UI_LIBRARY URI WORKDIR
+set -euo pipefail
+# shellcheck source=tests/support/checks.sh
+source "$(dirname "$0")/../support/checks.sh"
+lv2=$(realpath "$1")
+ui=$(realpath "$2")
+uri=$3
+work=$4
+
+for tool in jalv.gtk3:jalv jackd:jackd2 xsettingsd:xsettingsd xwininfo:x11-utils; do
+    command -v "${tool%%:*}" > /dev/null || { echo "FAIL: ${tool%%:*} (package ${tool#*:}) is not installed"; exit 1; }
+done
+rm -rf "$work"
+bundle=$work/lv2/Tarvell.lv2
+mkdir -p "$bundle"
+cp "$lv2"/*.so "$lv2/dsp.ttl" "$ui" "$bundle/"
+# The window is a ui:X11UI in its own library, with the features it asks for.
+awk -v subject="<$uri:UI>" -v library="<$(basename "$ui")>" '
+    $0 == subject { window = 1 }
+    window && /lv2:binary/ { sub(/<[^>]*>/, library) }
+    /\.$/ { window = 0 }
+    { print }' "$lv2/manifest.ttl" > "$bundle/manifest.ttl"
+cat > "$bundle/ui.ttl" << TTL
+@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .
+@prefix opts: <http://lv2plug.in/ns/ext/options#> .
+@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .
+@prefix urid: <http://lv2plug.in/ns/ext/urid#> .
+
+<$uri:UI>
+	lv2:extensionData ui:idleInterface , opts:interface , ui:resize ;
+	lv2:requiredFeature ui:idleInterface , ui:parent ;
+	lv2:optionalFeature ui:noUserResize , ui:resize , ui:touch , urid:map , opts:options ;
+	opts:supportedOption ui:scaleFactor .
+TTL
+export LV2_PATH=$work/lv2
+grep -qF "<$(basename "$ui")>" "$bundle/manifest.ttl" || { echo "FAIL: the window's library is not in the manifest"; exit 1; }
+
+# A JACK server of this test's own, found by its name alone; everything ends before the test does,
+# the server last and after its clients (a server left behind keeps one of JACK's eight slots).
+export JACK_DEFAULT_SERVER=tarvell-ui-test-$$
+pids=()
+server=
+stop() {
+    if ((${#pids[@]})); then
+        kill "${pids[@]}" 2> /dev/null || true
+        wait "${pids[@]}" 2> /dev/null || true
+    fi
+    pids=()
+}
+stop_all() {
+    stop
+    if [[ -n $server ]]; then
+        kill "$server" 2> /dev/null || true
+        wait "$server" 2> /dev/null || true
+    fi
+}
+trap stop_all EXIT
+
+# Waits until COMMAND succeeds, at most 30 s.
+wait_for() {
+    local deadline=$((SECONDS + 30))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+jackd --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
+server=$!
+jack_wait --wait --timeout 30 > /dev/null || { echo "FAIL: the JACK server did not start"; cat "$work/jackd.log"; exit 1; }
+
+# jalv's window and the plug-in's inside it, as the X server has them: "WxH" of each.
+sizes() {
+    xwininfo -root -tree > "$work/tree.txt" 2> /dev/null || return 1
+    host=$(grep -oE '"Tarvell": \("jalv.gtk3" "Jalv.gtk3"\)  [0-9]+x[0-9]+' "$work/tree.txt" | grep -oE '[0-9]+x[0-9]+$')
+    [[ -n $host ]]
+}
+# Runs jalv.gtk3 with the environment given, waits for a plug-in window of WIDTH x HEIGHT in its
+# window, and checks that jalv's window is that wide and that much taller (its menu bar).
+expect_panel() {
+    local name=$1 width=$2 height=$3 w h
+    shift 3
+    env "$@" jalv.gtk3 "$uri" > "$work/jalv-$name.log" 2>&1 &
+    pids+=($!)
+    if wait_for sizes && wait_for grep -qE "\(has no name\): \(\)  ${width}x${height}\+" "$work/tree.txt"; then
+        sleep_until_settled
+        sizes
+        w=${host%x*} h=${host#*x}
+        if ((w == width && h > height && h < height + 150)); then
+            ok "$name: the ${width}x${height} panel fills jalv's window ($host)"
+        else
+            fail "$name: jalv's window is $host around the ${width}x${height} panel"
+            cat "$work/tree.txt"
+        fi
+    else
+        fail "$name: no ${width}x${height} plug-in window in jalv's window:"
+        cat "$work/tree.txt" "$work/jalv-$name.log"
+    fi
+    stop
+}
+# jalv sizes its window from the plug-in's description of itself once the window shows: the
+# window's tree stays the same for a second.
+sleep_until_settled() {
+    local last= now stable=0 deadline=$((SECONDS + 30))
+    while ((stable < 10 && SECONDS < deadline)); do
+        now=$(xwininfo -root -tree 2> /dev/null | grep -E '"Tarvell"|has no name')
+        [[ $now == "$last" ]] && stable=$((stable + 1)) || stable=0
+        last=$now
+        sleep 0.1
+    done
+}
+
+expect_panel "no scale" 360 580
+expect_panel "GDK_SCALE=2" 720 1160 GDK_SCALE=2
+expect_panel "GDK_DPI_SCALE=1.5" 540 870 GDK_DPI_SCALE=1.5
+
+printf 'Gdk/WindowScalingFactor 2\n' > "$work/xsettingsd.conf"
+xsettingsd -c "$work/xsettingsd.conf" > "$work/xsettingsd.log" 2>&1 &
+daemon=$!
+xsettings_up() { grep -q "Took ownership of selection _XSETTINGS_S0" "$work/xsettingsd.log"; }
+if wait_for xsettings_up; then
+    expect_panel "desktop scale 2" 720 1160
+else
+    fail "the settings daemon did not start"
+fi
+kill "$daemon" 2> /dev/null
+wait "$daemon" 2> /dev/null || true
+finish
