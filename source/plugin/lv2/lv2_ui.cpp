@@ -130,7 +130,7 @@ const std::string& uiUri()
 } // namespace
 } // namespace tarvell::lv2
 
-extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(std::uint32_t index)
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(std::uint32_t index)
 {
     using namespace tarvell::lv2;
     static const LV2UI_Descriptor descriptor{uiUri().c_str(), instantiate, cleanup, portEvent, extensionData};
