@@ -44,14 +44,15 @@ host() {
 #
 # This Ardour aborts on its own now and then with a corrupted heap (in the export, or while
 # closing the session): 2 runs in 8 of this very render with no plug-in in the session at all
-# ("free(): invalid next size", "munmap_chunk(): invalid pointer"). So an abort by a signal is
-# played again, at most three times in all; each failed attempt is printed, and a plug-in that
-# crashes the host every time, or fails any other way, fails the test.
+# ("free(): invalid next size", "munmap_chunk(): invalid pointer"), and more often on a loaded
+# machine (three in a row seen on two busy cores, each after the render was done). So an abort by
+# a signal is played again, at most five times in all; each failed attempt is printed, and a
+# plug-in that crashes the host every time, or fails any other way, fails the test.
 run_lua() {
     local log=$1 marker=$2
     shift 2
     local attempt rc
-    for attempt in 1 2 3; do
+    for attempt in 1 2 3 4 5; do
         rc=0
         # The setup creates its session: an attempt starts without what an earlier one left.
         [[ $marker != "setup done" ]] || rm -rf "${TARVELL_SESSION_DIR:?}"
