@@ -253,7 +253,8 @@ TEST(StateNumberText, ReadsAsTheFrameworksReaderReads)
         const auto e = text.find_first_of("eE");
         if (e != std::string::npos && text.size() - e > 10)
             continue;
-        auto pointer = juce::String(text).getCharPointer();
+        const juce::String frameworkText(text); // alive while the reader walks it
+        auto pointer = frameworkText.getCharPointer();
         const double framework = juce::CharacterFunctions::readDoubleValue(pointer);
         const double ours = tarvell::savedstate::readNumber(text);
         if (std::isnan(framework))
