@@ -474,7 +474,7 @@ private:
     const float* enabledInput = nullptr;
     const float* parameterPorts[parameterCount] = {};
 
-    CDSP dsp;
+    CDSP dsp{}; // value-initialised: zeroed even for a host that runs without activating first
     struct Design
     {
         bool valid = false;
