@@ -47,8 +47,8 @@ dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|' > "$work/content
 expected_files=(
     /usr/lib/vst3/Tarvell.vst3/Contents/x86_64-linux/Tarvell.so
     /usr/lib/vst3/Tarvell.vst3/Contents/Resources/moduleinfo.json
-    /usr/lib/lv2/Tarvell.lv2/libTarvell.so /usr/lib/lv2/Tarvell.lv2/manifest.ttl
-    /usr/lib/lv2/Tarvell.lv2/dsp.ttl /usr/lib/lv2/Tarvell.lv2/ui.ttl
+    /usr/lib/lv2/Tarvell.lv2/libTarvell.so /usr/lib/lv2/Tarvell.lv2/tarvell_ui.so
+    /usr/lib/lv2/Tarvell.lv2/manifest.ttl /usr/lib/lv2/Tarvell.lv2/dsp.ttl /usr/lib/lv2/Tarvell.lv2/ui.ttl
     /usr/bin/Tarvell /usr/bin/tarvell-render
     "/usr/share/applications/$app_id.desktop" "/usr/share/metainfo/$app_id.metainfo.xml"
     "/usr/share/icons/hicolor/48x48/apps/$app_id.png" "/usr/share/icons/hicolor/128x128/apps/$app_id.png"
