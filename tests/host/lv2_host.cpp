@@ -3,6 +3,7 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <cmath>
@@ -101,6 +102,28 @@ float World::portDefault(const std::string& uri, const std::string& symbol) cons
     const float result = value != nullptr ? lilv_node_as_float(value) : 0.0f;
     lilv_node_free(value);
     return result;
+}
+
+std::string World::x11UiBinary(const std::string& uri, const std::string& uiUri) const
+{
+    const LilvPlugin* found = plugin(uri);
+    if (found == nullptr)
+        return {};
+    LilvUIs* uis = lilv_plugin_get_uis(found);
+    LilvNode* x11 = lilv_new_uri(world, LV2_UI__X11UI);
+    std::string path;
+    LILV_FOREACH(uis, i, uis)
+    {
+        const LilvUI* ui = lilv_uis_get(uis, i);
+        if (uiUri != lilv_node_as_uri(lilv_ui_get_uri(ui)) || !lilv_ui_is_a(ui, x11))
+            continue;
+        char* file = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
+        path = file != nullptr ? file : "";
+        lilv_free(file);
+    }
+    lilv_node_free(x11);
+    lilv_uis_free(uis);
+    return path;
 }
 
 //==============================================================================

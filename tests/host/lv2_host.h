@@ -72,6 +72,9 @@ public:
     // loaded): its index, -1 when there is none, and its default value.
     int portIndex(const std::string& uri, const std::string& symbol) const;
     float portDefault(const std::string& uri, const std::string& symbol) const;
+    // The binary of the plug-in's X11 window (ui:X11UI) named `uiUri`, found as hosts find it in the
+    // description; empty when there is none.
+    std::string x11UiBinary(const std::string& uri, const std::string& uiUri) const;
     LilvWorld* get() const { return world; }
 
 private:

@@ -628,7 +628,9 @@ TEST_F(Lv2Client, StatesSavedByTheFirstReleasesRestoreTheirSoundAndSaveAgainAsTh
             // unless the host's port set it.
             if (start == 0 && !state.ports &&
                 state.amount != rig.plugin->defaultValue(rig.parameterPorts[kAmount]))
+            {
                 EXPECT_NEAR(noticedValue(rig, kAmount).value_or(-1.0f), state.amount, 1.0e-6f);
+            }
         }
         expectSameAudio(out, expected, "restored from the saved state");
 

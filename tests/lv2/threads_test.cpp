@@ -117,7 +117,8 @@ TEST(Lv2Threads, WindowEditsAndSavesWhileTheAudioThreadRuns)
         plugin->activate();
         audio.start();
         {
-            Window window(TARVELL_LV2_UI_BINARY, TARVELL_LV2_URI, map, host.id());
+            Window window(world.x11UiBinary(TARVELL_LV2_URI, TARVELL_LV2_URI ":UI"), TARVELL_LV2_URI, map,
+                          host.id());
             ASSERT_TRUE(window.ok()) << window.error();
             for (std::size_t i = 0; i < 3; ++i)
                 window.portEvent(static_cast<std::uint32_t>(ports[i]), plugin->defaultValue(ports[i]));

@@ -6,44 +6,21 @@
 # - GDK_SCALE=2 in jalv's environment, which passes no ui:scaleFactor: 720 x 1160;
 # - GDK_DPI_SCALE=1.5: 540 x 870;
 # - desktop scale 2 from a settings daemon (as GNOME publishes it): 720 x 1160.
-# Until the bundle holds the window's library, the bundle jalv loads is the built one with the
-# library beside the plug-in's and a description of the window pointing at it.
-#   ui_jalv_check.sh LV2_BUNDLE UI_LIBRARY URI WORKDIR
+#   ui_jalv_check.sh LV2_BUNDLE URI WORKDIR
 set -euo pipefail
 # shellcheck source=tests/support/checks.sh
 source "$(dirname "$0")/../support/checks.sh"
 lv2=$(realpath "$1")
-ui=$(realpath "$2")
-uri=$3
-work=$4
+uri=$2
+work=$3
 
 for tool in jalv.gtk3:jalv jackd:jackd2 xsettingsd:xsettingsd xwininfo:x11-utils; do
     command -v "${tool%%:*}" > /dev/null || { echo "FAIL: ${tool%%:*} (package ${tool#*:}) is not installed"; exit 1; }
 done
 rm -rf "$work"
-bundle=$work/lv2/Tarvell.lv2
-mkdir -p "$bundle"
-cp "$lv2"/*.so "$lv2/dsp.ttl" "$ui" "$bundle/"
-# The window is a ui:X11UI in its own library, with the features it asks for.
-awk -v subject="<$uri:UI>" -v library="<$(basename "$ui")>" '
-    $0 == subject { window = 1 }
-    window && /lv2:binary/ { sub(/<[^>]*>/, library) }
-    /\.$/ { window = 0 }
-    { print }' "$lv2/manifest.ttl" > "$bundle/manifest.ttl"
-cat > "$bundle/ui.ttl" << TTL
-@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .
-@prefix opts: <http://lv2plug.in/ns/ext/options#> .
-@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .
-@prefix urid: <http://lv2plug.in/ns/ext/urid#> .
-
-<$uri:UI>
-	lv2:extensionData ui:idleInterface , opts:interface , ui:resize ;
-	lv2:requiredFeature ui:idleInterface , ui:parent ;
-	lv2:optionalFeature ui:noUserResize , ui:resize , ui:touch , urid:map , opts:options ;
-	opts:supportedOption ui:scaleFactor .
-TTL
+mkdir -p "$work/lv2"
+ln -s "$lv2" "$work/lv2/"
 export LV2_PATH=$work/lv2
-grep -qF "<$(basename "$ui")>" "$bundle/manifest.ttl" || { echo "FAIL: the window's library is not in the manifest"; exit 1; }
 
 # A JACK server of this test's own, found by its name alone; everything ends before the test does,
 # the server last and after its clients (a server left behind keeps one of JACK's eight slots).

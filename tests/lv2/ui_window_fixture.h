@@ -1,9 +1,10 @@
 #pragma once
 
-// The plug-in's LV2 window as an LV2 host embeds it (tests/host/lv2_ui.h): its library loaded by
-// path, opened in a host window of its own, with no plug-in instance anywhere. The host knows the
-// parameters' control ports from the bundle's description, as hosts do, and sends their values
-// itself; reading the description does not load the plug-in's binary. Under Xvfb.
+// The plug-in's LV2 window as an LV2 host embeds it (tests/host/lv2_ui.h): its library found in the
+// bundle's description and loaded, opened in a host window of its own, with no plug-in instance
+// anywhere. The host knows the parameters' control ports from the description too, as hosts do,
+// and sends their values itself; reading the description does not load the plug-in's binary.
+// Under Xvfb.
 
 #include "host/editor_host.h"
 #include "host/lv2_host.h"
@@ -78,8 +79,7 @@ protected:
     {
         host = std::make_unique<vst3host::HostWindow>(760, 1200);
         ASSERT_TRUE(host->ok()) << "no X display";
-        window = std::make_unique<lv2host::Window>(TARVELL_LV2_UI_BINARY, TARVELL_LV2_URI, map, host->id(),
-                                                   options);
+        window = std::make_unique<lv2host::Window>(uiBinary(), TARVELL_LV2_URI, map, host->id(), options);
         ASSERT_TRUE(window->ok()) << window->error();
         beforeFirstIdle();
         ASSERT_TRUE(idleUntil(
@@ -150,6 +150,14 @@ protected:
     {
         const auto tree = windowTree(host->id());
         return tree.size() > 1 ? tree[1] : ServerWindow{};
+    }
+
+    // The window's binary as a host finds it, from the bundle's description.
+    std::string uiBinary() const
+    {
+        const auto path = world.x11UiBinary(TARVELL_LV2_URI, TARVELL_LV2_URI ":UI");
+        EXPECT_FALSE(path.empty()) << "the description names no X11 window";
+        return path;
     }
 
     lv2host::UridMap map;

@@ -1,5 +1,6 @@
-// Opens the plug-in's LV2 window as the window tests' host does, in this process's environment (a
-// GTK host's GDK_SCALE, for one), and writes what the window reported and showed:
+// Opens the plug-in's LV2 window as the window tests' host does (found in the bundle's description),
+// in this process's environment (a GTK host's GDK_SCALE, for one), and writes what the window
+// reported and showed:
 //
 //   lv2_ui_window_probe OUTPUT [SCALE_FACTOR]
 //
@@ -39,7 +40,9 @@ int main(int argc, char** argv)
     vst3host::HostWindow host(760, 1200);
     if (!host.ok())
         return 3;
-    lv2host::Window window(TARVELL_LV2_UI_BINARY, TARVELL_LV2_URI, map, host.id(), options);
+    const lv2host::World world(TARVELL_LV2_BUNDLE);
+    lv2host::Window window(world.x11UiBinary(TARVELL_LV2_URI, TARVELL_LV2_URI ":UI"), TARVELL_LV2_URI, map,
+                           host.id(), options);
     if (!window.ok())
     {
         std::fprintf(stderr, "%s\n", window.error().c_str());

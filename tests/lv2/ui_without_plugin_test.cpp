@@ -364,7 +364,7 @@ TEST_P(Lv2WindowsFirstPicture, ShowsTheValuesTheWindowHasWhenItOpens)
 
     host = std::make_unique<tarvell::vst3host::HostWindow>(760, 1200);
     ASSERT_TRUE(host->ok()) << "no X display";
-    window = std::make_unique<Window>(TARVELL_LV2_UI_BINARY, TARVELL_LV2_URI, map, host->id());
+    window = std::make_unique<Window>(uiBinary(), TARVELL_LV2_URI, map, host->id());
     ASSERT_TRUE(window->ok()) << window->error();
     if (c.portEvents)
     {
@@ -562,7 +562,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the host's dlclose then unmaps the library: it can be unloaded safely, again and again.
 TEST_F(Lv2WindowWithoutPlugin, NoThreadOutlivesTheLastWindowAndTheLibraryUnloads)
 {
-    const std::string library = std::filesystem::path(TARVELL_LV2_UI_BINARY).filename().string();
+    const std::string library = std::filesystem::path(uiBinary()).filename().string();
     for (int round = 0; round < 3; ++round)
     {
         SCOPED_TRACE("round " + std::to_string(round));

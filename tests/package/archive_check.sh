@@ -27,7 +27,8 @@ sh "$work/unpacked/$top/install.sh" | tee "$work/install.log"
 
 echo "== The user's folders"
 for f in .vst3/Tarvell.vst3/Contents/x86_64-linux/Tarvell.so .vst3/Tarvell.vst3/Contents/Resources/moduleinfo.json \
-    .lv2/Tarvell.lv2/libTarvell.so .lv2/Tarvell.lv2/manifest.ttl .local/bin/Tarvell .local/bin/tarvell-render \
+    .lv2/Tarvell.lv2/libTarvell.so .lv2/Tarvell.lv2/tarvell_ui.so .lv2/Tarvell.lv2/manifest.ttl .local/bin/Tarvell \
+    .local/bin/tarvell-render \
     ".local/share/applications/$app_id.desktop" ".local/share/icons/hicolor/256x256/apps/$app_id.png" \
     .local/share/man/man1/tarvell-render.1.gz; do
     [[ -f $HOME/$f ]] && ok "~/$f" || fail "missing ~/$f"

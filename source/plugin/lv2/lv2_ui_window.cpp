@@ -63,8 +63,9 @@ UiWindow::UiWindow(const HostSide& hostSide)
     // is taken at opening, as the framework's LV2 window took it.
     editor = std::make_unique<TarvellAudioProcessorEditor>(
         parameters, TarvellAudioProcessorEditor::DesktopScaleRule::readAtOpening);
-    // The host may have sent every port's value already (right after instantiate, as Qtractor does):
-    // the first picture shows them, not the lit switches the editor starts with.
+    // The controls show the parameters from the first picture on: the defaults until the host's
+    // port events (Qtractor sends them right after instantiate, before any idle call, which is when
+    // the first picture is painted), not the lit switches the editor shows until its first tick.
     editor->showParameterValues();
     parameters.addListener(this);
 
