@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Every ELF file in the Debian package is hardened as Debian's flags make it: hardening-check
+# (devscripts) finds stack protection, fortified C library calls, read-only relocations and
+# immediate binding, and position-independent code in the programs; any "no" fails. No file of
+# the package names the folder it was built in.
+#   hardening_check.sh DEB BUILD_DIR WORK_DIR
+# Control flow integrity is not asked for: Debian 12 turns on no -fcf-protection, and its C
+# run-time start files carry no IBT/SHSTK note, so nothing linked there has one (Debian's own
+# /usr/bin/ls neither). Stack clash protection reads "unknown" without -fstack-clash-protection,
+# which Debian 12's flags do not have either; only a "no" fails.
+set -euo pipefail
+deb=$(realpath "$1")
+build_dir=$(realpath "$2")
+work=$(realpath -m "$3")
+source "$(dirname "$0")/../support/checks.sh"
+rm -rf "$work"
+mkdir -p "$work"
+dpkg-deb -x "$deb" "$work/root"
+
+is_elf() { [[ $(head -c 4 "$1" | od -An -c | tr -d ' ') == '177ELF' ]]; }
+
+elves=0
+while IFS= read -r -d '' file; do
+    is_elf "$file" || continue
+    elves=$((elves + 1))
+    name=${file#"$work/root"}
+    # Exit status 1 is its verdict; the lines say which check failed, and "(ignored)" marks a
+    # check that does not apply (position independence for a shared library).
+    hardening-check --nocfprotection "$file" > "$work/report" 2>&1 || true
+    if ! grep -q '^ Immediate binding:' "$work/report"; then
+        cat "$work/report"
+        fail "$name: hardening-check did not run"
+        continue
+    fi
+    bad=$(grep ': no' "$work/report" | grep -v '(ignored)$' || true)
+    if [[ -z $bad ]]; then
+        ok "$name: $(grep -c ': yes' "$work/report") checks yes"
+    else
+        fail "$name:$(tr -s ' ' <<< "$bad" | tr '\n' ';')"
+    fi
+done < <(find "$work/root" -type f -print0 | sort -z)
+# The two plug-in modules and the two programs at least.
+((elves >= 4)) && ok "$elves ELF files checked" || fail "only $elves ELF files in the package"
+
+# -ffile-prefix-map leaves no path of the build folder in any file.
+named=$(grep -rlF "$build_dir" "$work/root" || true)
+[[ -z $named ]] && ok "no file names $build_dir" || fail "files naming the build folder: $named"
+finish
