@@ -32,19 +32,21 @@ work=$(realpath -m "${work:-$out/work}")
 source=$(cd "$(dirname "$0")/../.." && pwd)
 
 version=$(dpkg-parsechangelog -l "$source/debian/changelog" -SVersion)
-if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
-    SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct 2> /dev/null ||
-        dpkg-parsechangelog -l "$source/debian/changelog" -STimestamp)
-fi
-export SOURCE_DATE_EPOCH
 stage=$work/tarvell-$version
 archive=tarvell-$version-linux-$(dpkg-architecture -qDEB_HOST_GNU_CPU)
 
 if ((repackage)); then
     [[ -f $stage/debian/debhelper-build-stamp ]] || { echo "build.sh: no finished build in $stage" >&2; exit 1; }
+    # The build's own time, whatever was committed since.
+    SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(cat "$work/source-date-epoch")}
 else
+    if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
+        SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct 2> /dev/null ||
+            dpkg-parsechangelog -l "$source/debian/changelog" -STimestamp)
+    fi
     rm -rf "$work"
     mkdir -p "$work"
+    echo "$SOURCE_DATE_EPOCH" > "$work/source-date-epoch"
     # The tracked files as they are in the tree (changes not yet committed too, files deleted from
     # the tree left out). Extracted with the time of extraction, so that every file is newer than
     # SOURCE_DATE_EPOCH and the packages clamp them all to it.
@@ -58,6 +60,7 @@ else
             tar -x -m -C "$stage" -f -
     fi
 fi
+export SOURCE_DATE_EPOCH
 mkdir -p "$out"
 
 # debhelper gives the build a HOME of its own: name the compiler cache outright, so that it is
