@@ -35,10 +35,9 @@ juce_add_plugin(Tarvell
     NEEDS_WEB_BROWSER FALSE
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
-# Hosts look up the entry points and nothing else: the modules export those alone (the VST3 SDK's
-# Linux module loader asks for the first three, LV2 hosts for the descriptor functions).
+# Hosts look up the entry points and nothing else: the module exports those alone (what the VST3
+# SDK's Linux module loader asks for).
 tarvell_export_only(Tarvell_VST3 GetPluginFactory ModuleEntry ModuleExit)
-tarvell_export_only(Tarvell_LV2 lv2_descriptor lv2ui_descriptor)
 
 include(source/editor/artwork/artwork.cmake)
 

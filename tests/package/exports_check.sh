@@ -11,7 +11,8 @@ source "$(dirname "$0")/../support/checks.sh"
 # it must export, no more and no fewer. A new binary in a bundle needs a line here.
 exports=(
     "*.vst3/Contents/*-linux/*.so|GetPluginFactory ModuleEntry ModuleExit"
-    "*.lv2/libTarvell.so|lv2_descriptor lv2ui_descriptor"
+    "*.lv2/libTarvell.so|lv2_descriptor"
+    "*.lv2/tarvell_ui.so|lv2ui_descriptor"
 )
 
 if [[ ${1:-} == --deb ]]; then
