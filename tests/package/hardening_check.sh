@@ -39,8 +39,8 @@ while IFS= read -r -d '' file; do
         fail "$name:$(tr -s ' ' <<< "$bad" | tr '\n' ';')"
     fi
 done < <(find "$work/root" -type f -print0 | sort -z)
-# The two plug-in modules and the two programs at least.
-((elves >= 4)) && ok "$elves ELF files checked" || fail "only $elves ELF files in the package"
+# The VST3, the LV2 and its window, and the two programs at least.
+((elves >= 5)) && ok "$elves ELF files checked" || fail "only $elves ELF files in the package"
 
 # -ffile-prefix-map leaves no path of the build folder in any file.
 named=$(grep -rlF "$build_dir" "$work/root" || true)
