@@ -17,11 +17,27 @@ include(GNUInstallDirs)
 
 # The desktop's name for the Standalone: desktop entry, icon and AppStream component.
 set(TARVELL_APP_ID "com.kesto_audio.tarvell")
-# The date of this release, for the change log (in its own format below), the AppStream metadata
-# and the manual pages.
-set(TARVELL_RELEASE_DATE "2026-12-12")
-set(TARVELL_RELEASE_DATE_RFC2822 "Sat, 12 Dec 2026 00:00:00 +0000")
-set(TARVELL_MAINTAINER "KESTO-AUDIO <${TARVELL_COMPANY_EMAIL}>")
+
+# The change log is Debian's (debian/changelog), for every install: its newest entry names this
+# release and its date, which the AppStream metadata and the manual pages carry too.
+file(STRINGS debian/changelog _tarvell_changelog)
+list(GET _tarvell_changelog 0 _tarvell_newest)
+if(NOT _tarvell_newest MATCHES "^tarvell \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "debian/changelog's newest entry is not for version ${PROJECT_VERSION}: ${_tarvell_newest}")
+endif()
+list(FILTER _tarvell_changelog INCLUDE REGEX "^ -- ")
+list(GET _tarvell_changelog 0 _tarvell_trailer)
+if(NOT _tarvell_trailer MATCHES ", ([0-9][0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+    message(FATAL_ERROR "no date in debian/changelog's line: ${_tarvell_trailer}")
+endif()
+set(_tarvell_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND _tarvell_months "${CMAKE_MATCH_2}" _tarvell_month)
+math(EXPR _tarvell_month "${_tarvell_month} + 1" OUTPUT_FORMAT DECIMAL)
+string(LENGTH "${_tarvell_month}" _tarvell_digits)
+if(_tarvell_digits EQUAL 1)
+    string(PREPEND _tarvell_month 0)
+endif()
+set(TARVELL_RELEASE_DATE "${CMAKE_MATCH_3}-${_tarvell_month}-${CMAKE_MATCH_1}")
 
 if(TARVELL_USER_INSTALL)
     if("$ENV{HOME}" STREQUAL "")
@@ -50,7 +66,7 @@ endif()
 set(_tarvell_generated "${PROJECT_BINARY_DIR}/install")
 configure_file(tools/package/desktop.in "${_tarvell_generated}/${TARVELL_APP_ID}.desktop" @ONLY)
 configure_file(tools/package/metainfo.xml.in "${_tarvell_generated}/${TARVELL_APP_ID}.metainfo.xml" @ONLY)
-configure_file(tools/package/changelog.in "${_tarvell_generated}/changelog" @ONLY)
+configure_file(debian/changelog "${_tarvell_generated}/changelog" COPYONLY)
 
 # Manual pages and the change log compressed as Debian wants them: gzip -9, no name, no time.
 set(_tarvell_gzipped)
@@ -97,4 +113,4 @@ install(FILES resources/icons/icon.svg DESTINATION "${_tarvell_data}/icons/hicol
 
 install(FILES "${_tarvell_generated}/Tarvell.1.gz" "${_tarvell_generated}/tarvell-render.1.gz"
     DESTINATION "${_tarvell_man}/man1")
-install(FILES tools/package/copyright "${_tarvell_generated}/changelog.gz" DESTINATION "${_tarvell_doc}")
+install(FILES debian/copyright "${_tarvell_generated}/changelog.gz" DESTINATION "${_tarvell_doc}")

@@ -11,19 +11,20 @@ packages=(
     python3
     # The Standalone's audio: ALSA, and JACK's headers (the library is loaded at run time).
     libasound2-dev libjack-jackd2-dev
-    # The Debian package: cpack's DEB generator asks file and dpkg-shlibdeps about the binaries.
-    file dpkg-dev
+    # The Debian package: dpkg-buildpackage with debhelper (dh_shlibdeps asks file and
+    # dpkg-shlibdeps about the binaries).
+    file dpkg-dev debhelper
 )
 
 # Only the test command needs these: a real DAW (large), the LV2 host tools and validator
 # (lv2_validate runs sordi's sord_validate), lilv for our own LV2 test host, three plain LV2 hosts
 # (lv2file, ecasound, jalv with a JACK server and a settings daemon that publishes a desktop
 # scale), X window tools and the X input extension the GUI tests click through, the
-# package checkers, and what keeps the tests off the network (a namespace with loopback alone, a
-# firewall rule).
+# package checkers (lintian, and devscripts for hardening-check), and what keeps the tests off
+# the network (a namespace with loopback alone, a firewall rule).
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(ardour lilv-utils lv2-dev sordi liblilv-dev lv2file ecasound jalv jackd2 xsettingsd x11-utils libxtst-dev lintian
-        appstream desktop-file-utils man-db iproute2 nftables)
+        devscripts appstream desktop-file-utils man-db iproute2 nftables)
 fi
 
 missing=()

@@ -35,6 +35,10 @@ juce_add_plugin(Tarvell
     NEEDS_WEB_BROWSER FALSE
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
+# Hosts look up the entry points and nothing else: the module exports those alone (what the VST3
+# SDK's Linux module loader asks for).
+tarvell_export_only(Tarvell_VST3 GetPluginFactory ModuleEntry ModuleExit)
+
 include(source/editor/artwork/artwork.cmake)
 
 set(TARVELL_SOURCES

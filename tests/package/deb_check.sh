@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Debian package: its name, fields and files, lintian, the AppStream metadata and the desktop
-# entry; then installed with dpkg -i, the three formats where Debian's hosts look and loading from
-# there, tarvell-render and its manual page; and dpkg -r leaving nothing of ours behind.
+# The Debian package: its name, fields and files, lintian on it and on the source package, the
+# AppStream metadata and the desktop entry; then installed with dpkg -i, the three formats where
+# Debian's hosts look and loading from there, tarvell-render and its manual page; and dpkg -r
+# leaving nothing of ours behind.
 #   deb_check.sh PACKAGES_DIR VERSION APP_ID PLUGIN_PROBE LV2_URI WORK_DIR
 # Installing needs root that may write to the system (not root in a user namespace only): without
 # it the checks of the file itself run and the test is skipped.
@@ -21,8 +22,13 @@ unset LV2_PATH VST3_PATH
 
 source "$here/../support/checks.sh"
 
-# Lintian's warnings that remain, each explained in the README ("Debian package").
-expected_warnings=(
+# Lintian's tags that remain, as "SEVERITY PACKAGE TAG" (PACKAGE: tarvell or tarvell-source), each
+# explained in the README ("Debian package and portable archive"). Any other error, warning or
+# informational tag fails.
+allowed_tags=(
+    # Chance letter sequences in the compiled-in pictures, and misspelt words in the LV2
+    # documentation that the framework's LV2 hosting compiles into tarvell-render.
+    "I tarvell spelling-error-in-binary"
 )
 
 deb=$packages/tarvell_${version}_$(dpkg --print-architecture).deb
@@ -63,22 +69,29 @@ unexpected=$(grep -v '/$' "$work/contents" | grep -vxF -f <(printf '%s\n' "${exp
 [[ -z $unexpected ]] && ok "nothing else" || fail "unexpected files: $unexpected"
 
 echo "== lintian"
-# Exit status 2 is its verdict on the package (errors, listed below); anything else but 0 means
-# lintian itself failed and checked nothing.
+# On the binary package and on the source package. Exit status 2 is its verdict (errors, listed
+# below); anything else but 0 means lintian itself failed and checked nothing.
+dsc=$packages/tarvell_${version}.dsc
+[[ -f $dsc ]] || fail "no source package $dsc"
 lintian_rc=0
-lintian --tag-display-limit 0 --display-info --info "$deb" > "$work/lintian.log" 2>&1 || lintian_rc=$?
+lintian --tag-display-limit 0 --display-info --info "$deb" "$dsc" > "$work/lintian.log" 2>&1 || lintian_rc=$?
 cat "$work/lintian.log"
 if ((lintian_rc != 0 && lintian_rc != 2)); then
     fail "lintian itself failed (exit status $lintian_rc)"
-elif ((lintian_rc == 2)) || grep -q "^E: " "$work/lintian.log"; then
-    fail "lintian reports errors"
-else
-    ok "no lintian error"
 fi
-while read -r tag; do
-    [[ " ${expected_warnings[*]} " == *" $tag "* ]] && ok "expected warning $tag" ||
-        fail "lintian warning $tag (mend it, or explain it in the README and list it here)"
-done < <(sed -n 's/^W: tarvell[^:]*: \([^ ]*\).*/\1/p' "$work/lintian.log" | sort -u)
+# One line per tag: "SEVERITY PACKAGE TAG", the source package as "tarvell-source".
+sed -n -E 's/^([EWI]): tarvell source: ([^ ]+).*/\1 tarvell-source \2/p; s/^([EWI]): tarvell: ([^ ]+).*/\1 tarvell \2/p' \
+    "$work/lintian.log" > "$work/lintian-tags"
+[[ $(grep -c "^[EWI]: " "$work/lintian.log") == $(wc -l < "$work/lintian-tags") ]] ||
+    fail "lintian lines that were not read as tags of tarvell or its source"
+while read -r severity package tag; do
+    if [[ " ${allowed_tags[*]} " == *" $severity $package $tag "* ]]; then
+        ok "lintian: $severity $package $tag, explained in the README"
+    else
+        fail "lintian: $severity $package $tag (mend it, or explain it in the README and list it here)"
+    fi
+done < <(sort -u "$work/lintian-tags")
+[[ -s $work/lintian-tags ]] || ok "no error, warning or informational tag"
 
 echo "== AppStream metadata and desktop entry"
 dpkg-deb -x "$deb" "$work/unpacked"

@@ -17,9 +17,10 @@ set_target_properties(Tarvell_LV2 PROPERTIES
     OUTPUT_NAME Tarvell
     PREFIX lib
     LIBRARY_OUTPUT_DIRECTORY "${TARVELL_LV2_BUNDLE_DIR}"
-    # Only lv2_descriptor is seen from outside.
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+# Only lv2_descriptor is seen from outside.
+tarvell_export_only(Tarvell_LV2 lv2_descriptor)
 if(NOT APPLE)
     target_link_options(Tarvell_LV2 PRIVATE -Wl,--no-undefined)
 endif()

@@ -58,10 +58,9 @@ target_link_libraries(Tarvell_LV2_UI PRIVATE
     juce::pkgconfig_JUCE_IMG_LINUX_DEPS
     TarvellPictures)
 
-# Only the entry point is exported. With clang's sanitizers the runtime is the loading program's,
-# so undefined symbols are allowed there.
-target_link_options(Tarvell_LV2_UI PRIVATE "-Wl,--version-script=${_tarvell_lv2_ui_dir}/lv2_ui.map")
-set_property(TARGET Tarvell_LV2_UI APPEND PROPERTY LINK_DEPENDS "${_tarvell_lv2_ui_dir}/lv2_ui.map")
+# Only the entry point is exported: the framework inside stays its own. With clang's sanitizers
+# the runtime is the loading program's, so undefined symbols are allowed there.
+tarvell_export_only(Tarvell_LV2_UI lv2ui_descriptor)
 if(NOT (TARVELL_SANITIZERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
     target_link_options(Tarvell_LV2_UI PRIVATE "-Wl,--no-undefined")
 endif()
