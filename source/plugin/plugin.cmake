@@ -39,55 +39,22 @@ juce_add_plugin(Tarvell
 # SDK's Linux module loader asks for).
 tarvell_export_only(Tarvell_VST3 GetPluginFactory ModuleEntry ModuleExit)
 
-include(source/editor/artwork/artwork.cmake)
-
-set(TARVELL_SOURCES
-    source/processor/PluginProcessor.cpp
-    source/processor/parameter_objects.cpp
-    source/processor/state_block.cpp
-    source/editor/PluginEditor.cpp
-    source/editor/language.cpp
-    source/editor/look_and_feel.cpp
-    source/editor/scaled_panel.cpp
-    ${TARVELL_PANEL_ART_SOURCES}
-    source/services/about_and_update.cpp
-    source/services/about_texts.cpp
-    source/services/desktop_scale.cpp
-    source/services/platform.cpp
-    source/services/update_check.cpp)
-
-target_sources(Tarvell PRIVATE ${TARVELL_SOURCES})
-tarvell_warnings(${TARVELL_SOURCES})
+# The plug-in's own code: it gives the processor its editor.
+set(TARVELL_PLUGIN_SOURCES source/plugin/editor_factory.cpp)
+target_sources(Tarvell PRIVATE ${TARVELL_PLUGIN_SOURCES})
+tarvell_warnings(${TARVELL_PLUGIN_SOURCES})
 
 target_include_directories(Tarvell PUBLIC source)
-
-# The update server and the home page are fixed when the plug-in is built. An empty
-# update address builds a plug-in that never checks.
-set(TARVELL_UPDATE_BASE_URL "https://update.kesto-audio.example" CACHE STRING
-    "Base address of the update server (https); empty: never check for updates")
-set(TARVELL_HOMEPAGE_URL "https://kesto-audio.example/" CACHE STRING "The maker's home page (https)")
-configure_file(source/services/build_settings.h.in
-    ${CMAKE_CURRENT_BINARY_DIR}/generated/tarvell_build_settings.h @ONLY)
-target_include_directories(Tarvell PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
 
 target_compile_definitions(Tarvell
     PUBLIC
         # VST2 replacement gives the class IDs hosts already know; never turn it off.
         JUCE_VST3_CAN_REPLACE_VST2=1
-        JUCE_WEB_BROWSER=0
-        # A machine without libcurl still loads the plug-in; it just never finds an update.
-        JUCE_USE_CURL=1
-        JUCE_LOAD_CURL_SYMBOLS_LAZILY=1
         JUCE_USE_FLAC=0
         JUCE_USE_OGGVORBIS=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_REPORT_APP_USAGE=0
-        JUCE_MODAL_LOOPS_PERMITTED=0
         # The Standalone talks to ALSA and, when a server runs, JACK (loaded at run time).
         JUCE_ALSA=1
         JUCE_JACK=1)
-
-include(resources/resources.cmake)
 
 target_link_libraries(Tarvell
     PRIVATE
@@ -96,11 +63,21 @@ target_link_libraries(Tarvell
         # The Standalone's audio device and settings window.
         juce::juce_audio_utils
     PUBLIC
+        # The folder libraries, whose objects this archive holds (cmake/TarvellFolderLibraries.cmake).
+        tarvell_processor
+        tarvell_parameters
+        tarvell_editor
+        tarvell_services
         # The engine: framework-free, built and checked on its own (source/processor/engine.cmake).
         tarvell_engine
-        juce::juce_recommended_config_flags
+        # The framework options every folder library reads the headers with.
+        tarvell_framework_options
         # The panel pictures, BinaryData::temp1 .. temp4; public so tests decode the same bytes.
         TarvellPictures)
+
+# The plug-in's own sources are built alone too: they see every folder they link.
+tarvell_folder_library_check(Tarvell FOLDER plugin SOURCES ${TARVELL_PLUGIN_SOURCES}
+    LINKS tarvell_processor tarvell_parameters tarvell_editor tarvell_services)
 
 # Every mend of the framework: its VST3 wrapper, LV2 client and Linux window code built from
 # patched copies (no crash and no allocation under any host, the compatibility class), the headers

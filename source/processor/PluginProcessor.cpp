@@ -3,7 +3,6 @@
 #include "filter_design.h"
 #include "parameter_objects.h"
 #include "state_block.h"
-#include "../editor/PluginEditor.h"
 
 #include <algorithm>
 
@@ -240,11 +239,6 @@ bool TarvellAudioProcessor::producesMidi() const
 bool TarvellAudioProcessor::isMidiEffect() const
 {
     return false;
-}
-
-juce::AudioProcessorEditor* TarvellAudioProcessor::createEditor()
-{
-    return new TarvellAudioProcessorEditor(*this);
 }
 
 bool TarvellAudioProcessor::hasEditor() const

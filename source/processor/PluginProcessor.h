@@ -28,6 +28,7 @@ public:
     bool producesMidi() const override;
     bool isMidiEffect() const override;
 
+    // Defined by the plug-in (source/plugin/editor_factory.cpp), which links the editor.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 

@@ -1,5 +1,5 @@
-# The LV2 window (ui:X11UI) as a library of its own, tarvell_ui.so: the editor and the services it
-# uses, with the framework modules the editor needs (built from the same patched copies as the
+# The LV2 window (ui:X11UI) as a library of its own, tarvell_ui.so: the editor's and the services'
+# libraries, with the framework modules the editor needs (built from the same patched copies as the
 # plug-in's: the X window code, the message-thread lock). It reaches the plug-in through its ports
 # only, so it works in a process without a plug-in instance; the LV2 bundle's ui.ttl names it.
 #
@@ -16,19 +16,7 @@ set(TARVELL_LV2_UI_SOURCES
     ${_tarvell_lv2_ui_dir}/ui_parameters.cpp
     ${_tarvell_lv2_ui_dir}/host_toolkit.cpp)
 
-add_library(Tarvell_LV2_UI MODULE
-    ${TARVELL_LV2_UI_SOURCES}
-    source/processor/parameter_objects.cpp
-    source/editor/PluginEditor.cpp
-    source/editor/language.cpp
-    source/editor/look_and_feel.cpp
-    source/editor/scaled_panel.cpp
-    ${TARVELL_PANEL_ART_SOURCES}
-    source/services/about_and_update.cpp
-    source/services/about_texts.cpp
-    source/services/desktop_scale.cpp
-    source/services/platform.cpp
-    source/services/update_check.cpp)
+add_library(Tarvell_LV2_UI MODULE ${TARVELL_LV2_UI_SOURCES})
 tarvell_warnings(${TARVELL_LV2_UI_SOURCES})
 
 set_target_properties(Tarvell_LV2_UI PROPERTIES
@@ -36,24 +24,19 @@ set_target_properties(Tarvell_LV2_UI PROPERTIES
     OUTPUT_NAME tarvell_ui
     LIBRARY_OUTPUT_DIRECTORY "${TARVELL_LV2_UI_OUTPUT_DIR}")
 
-target_include_directories(Tarvell_LV2_UI PRIVATE
-    source ${TARVELL_PANEL_ART_INCLUDE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/generated)
-
-target_compile_definitions(Tarvell_LV2_UI PRIVATE
-    JucePlugin_Name="${PROJECT_NAME}"
-    JucePlugin_VersionString="${PROJECT_VERSION}"
-    TARVELL_LV2_URI="${TARVELL_LV2_URI}"
-    # What the editor needs, as the plug-in has it.
-    JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=1
-    JUCE_LOAD_CURL_SYMBOLS_LAZILY=1
-    JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_REPORT_APP_USAGE=0
-    JUCE_MODAL_LOOPS_PERMITTED=0)
+target_include_directories(Tarvell_LV2_UI PRIVATE source)
+target_compile_definitions(Tarvell_LV2_UI PRIVATE TARVELL_LV2_URI="${TARVELL_LV2_URI}")
 
 target_link_libraries(Tarvell_LV2_UI PRIVATE
+    # The editor and the services as the plug-in has them, over the parameter objects alone: the
+    # window has no processor of the product's.
+    tarvell_editor
+    tarvell_services
+    tarvell_parameters
+    # The framework, built here with the plug-in's options and identity.
+    tarvell_framework_options
+    tarvell_identity
     juce::juce_audio_processors # the editor's base class and the parameter objects
-    juce::juce_recommended_config_flags
     # The framework's image decoders are Debian's libpng and libjpeg, which its modules do not link.
     juce::pkgconfig_JUCE_IMG_LINUX_DEPS
     TarvellPictures)
