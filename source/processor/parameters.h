@@ -21,8 +21,22 @@ enum class ValueText
     decimals, // the plain value with as many decimals as `textStep` has (0.01: two)
 };
 
+// The rows by role, in the table's order; a row's index is its parameter's index in the processor
+// and the host. Each row of the table names its role, and the table is checked against this order.
+namespace row
+{
+enum Index : int
+{
+    power,      // the power switch
+    beatDetect, // the Beat Detect switch
+    amount,     // AMOUNT
+    count,      // the number of rows
+};
+} // namespace row
+
 struct ParameterDescription
 {
+    row::Index row; // its role, which is its place in the table
     // Hosts key automation by the ID and the saved state names its attribute after it: an ID
     // never changes.
     const char* id;
@@ -41,21 +55,14 @@ struct ParameterDescription
 };
 
 inline constexpr ParameterDescription parameterTable[] = {
-    {"dbEnable", "Enable", ParameterKind::onOff, 0.0, 1.0, 1.0, 1.0, ValueText::onOff, 0.0},
-    {"dbBeat", "Beat", ParameterKind::onOff, 0.0, 1.0, 1.0, 0.0, ValueText::onOff, 0.0},
+    {row::power, "dbEnable", "Enable", ParameterKind::onOff, 0.0, 1.0, 1.0, 1.0, ValueText::onOff, 0.0},
+    {row::beatDetect, "dbBeat", "Beat", ParameterKind::onOff, 0.0, 1.0, 1.0, 0.0, ValueText::onOff, 0.0},
     // The host text shows two decimals while values snap to 0.001.
-    {"dbMain", "Amount", ParameterKind::continuous, 0.0, 1.0, 0.001, 0.7, ValueText::decimals, 0.01},
+    {row::amount, "dbMain", "Amount", ParameterKind::continuous, 0.0, 1.0, 0.001, 0.7, ValueText::decimals,
+     0.01},
 };
 
 inline constexpr int parameterCount = static_cast<int>(sizeof(parameterTable) / sizeof(parameterTable[0]));
-
-// The rows by role; a row's index is its parameter's index in the processor and the host.
-namespace row
-{
-inline constexpr int power = 0;      // the power switch
-inline constexpr int beatDetect = 1; // the Beat Detect switch
-inline constexpr int amount = 2;     // AMOUNT
-} // namespace row
 
 // What every consumer of the table relies on: a switch spans 0 to 1 in one step and shows the
 // framework's texts; a continuous parameter has a grid, a text grid, and its default in range.
@@ -76,7 +83,20 @@ constexpr bool allWellFormed()
     return true;
 }
 
+// Row i is the row whose role is i, and every role has its row: rows moved in the table, or a
+// role without a row, stop the build instead of renumbering the host's parameters.
+constexpr bool rowsInRoleOrder()
+{
+    if (parameterCount != row::count)
+        return false;
+    for (int i = 0; i < parameterCount; ++i)
+        if (parameterTable[i].row != i)
+            return false;
+    return true;
+}
+
 static_assert(allWellFormed(), "a row of the parameter table is not well formed");
+static_assert(rowsInRoleOrder(), "the parameter table's rows are not in the order of their roles");
 static_assert(parameterTable[row::power].kind == ParameterKind::onOff &&
                   parameterTable[row::beatDetect].kind == ParameterKind::onOff &&
                   parameterTable[row::amount].kind == ParameterKind::continuous,

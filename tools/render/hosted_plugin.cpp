@@ -214,12 +214,12 @@ bool applySettings(juce::AudioPluginInstance& plugin, const PluginSettings& sett
 {
     const auto description = plugin.getPluginDescription();
     const bool lv2 = description.pluginFormatName == juce::LV2PluginFormat::getFormatName();
-    auto set = [&](const char* vst3Id, const char* lv2Name, std::optional<float> value)
+    auto set = [&](const char* vst3Id, int row, std::optional<float> value)
     {
         if (!value)
             return true;
         // The framework's LV2 hosting names a control port's parameter "sym:" and the port's symbol.
-        const auto id = lv2 ? "sym:" + juce::String(lv2Name) : juce::String(vst3Id);
+        const auto id = lv2 ? "sym:" + juce::String(parameterTable[row].id) : juce::String(vst3Id);
         auto* p = findParameter(plugin, id);
         if (p == nullptr)
         {
@@ -242,9 +242,9 @@ bool applySettings(juce::AudioPluginInstance& plugin, const PluginSettings& sett
         return *on ? 1.0f : 0.0f;
     };
 
-    return set(kAmountParameterId, kAmountParameterName, settings.amount) &&
-           set(kBeatParameterId, kBeatParameterName, asSwitch(settings.beat)) &&
-           set(kEnableParameterId, kEnableParameterName, asSwitch(settings.power));
+    return set(kAmountParameterId, row::amount, settings.amount) &&
+           set(kBeatParameterId, row::beatDetect, asSwitch(settings.beat)) &&
+           set(kEnableParameterId, row::power, asSwitch(settings.power));
 }
 
 void processInBlocks(juce::AudioProcessor& plugin, juce::AudioBuffer<float>& audio, int blockSize)

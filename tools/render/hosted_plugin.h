@@ -3,6 +3,8 @@
 // Loading the built plug-in through JUCE's VST3 hosting and running audio through it in
 // host-sized blocks: what tarvell-render does, kept apart so tests can drive it too.
 
+#include "processor/parameters.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,16 +13,12 @@
 
 namespace tarvell::render
 {
-// The host parameter IDs, as a VST3 host reports them (decimal VST3 ParamIDs).
+// The host parameter IDs, as a VST3 host reports them (decimal VST3 ParamIDs). An LV2 host sees
+// each parameter as a control port whose symbol is its row's ID in the parameter table.
 inline constexpr const char* kEnableParameterId = "1343375265";
 inline constexpr const char* kBeatParameterId = "808002900";
 inline constexpr const char* kAmountParameterId = "808326999";
 inline constexpr const char* kBypassParameterId = "1652125811";
-
-// In LV2 each parameter is a property whose URI is the plug-in's URI, a colon and these.
-inline constexpr const char* kEnableParameterName = "dbEnable";
-inline constexpr const char* kBeatParameterName = "dbBeat";
-inline constexpr const char* kAmountParameterName = "dbMain";
 
 // Values to set before rendering; an empty one keeps the plug-in's own default.
 struct PluginSettings
