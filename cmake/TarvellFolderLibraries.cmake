@@ -140,5 +140,9 @@ function(tarvell_folder_library_check name)
             endif()
         endif()
     endforeach()
-    add_dependencies(${name} ${name}_alone)
+    # Built before the target's own objects. An object library has no archive step to wait for it,
+    # so the wait goes through a target of its own.
+    add_custom_target(${name}_built_alone)
+    add_dependencies(${name}_built_alone ${name}_alone)
+    add_dependencies(${name} ${name}_built_alone)
 endfunction()
