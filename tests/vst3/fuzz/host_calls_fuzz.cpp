@@ -80,7 +80,7 @@ constexpr int32 kIntMax = std::numeric_limits<int32>::max();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// The operations of the byte code. tests/wrapper/fuzz/write_seeds.py writes the named seeds
+// The operations of the byte code. tests/vst3/fuzz/write_seeds.py writes the named seeds
 // with these numbers: keep both in step. An operation byte is taken modulo their count, so a new
 // operation changes what every stored input plays: the regression inputs would need rewriting.
 enum Op : std::uint8_t
