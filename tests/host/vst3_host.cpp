@@ -216,58 +216,66 @@ ComPtr<AttributeList> AttributeList::create()
     return ComPtr<AttributeList>::adopt(new AttributeList());
 }
 
-tresult PLUGIN_API AttributeList::setInt(AttrID id, int64 value)
+const AttributeList::Value* AttributeList::find(AttrID id, Value::Kind kind) const
+{
+    const auto it = id != nullptr ? values.find(id) : values.end();
+    return it != values.end() && it->second.kind == kind ? &it->second : nullptr;
+}
+
+tresult AttributeList::store(AttrID id, Value value)
 {
     if (id == nullptr)
         return kInvalidArgument;
-    values[id] = Value{Value::Kind::integer, value, 0.0, {}, {}};
+    values[id] = std::move(value);
     return kResultOk;
+}
+
+template <class T> tresult AttributeList::read(AttrID id, Value::Kind kind, T Value::*field, T& out) const
+{
+    const auto* found = find(id, kind);
+    if (found == nullptr)
+        return kResultFalse;
+    out = found->*field;
+    return kResultOk;
+}
+
+tresult PLUGIN_API AttributeList::setInt(AttrID id, int64 value)
+{
+    return store(id, Value{Value::Kind::integer, value, 0.0, {}, {}});
 }
 
 tresult PLUGIN_API AttributeList::getInt(AttrID id, int64& value)
 {
-    const auto it = id != nullptr ? values.find(id) : values.end();
-    if (it == values.end() || it->second.kind != Value::Kind::integer)
-        return kResultFalse;
-    value = it->second.integer;
-    return kResultOk;
+    return read(id, Value::Kind::integer, &Value::integer, value);
 }
 
 tresult PLUGIN_API AttributeList::setFloat(AttrID id, double value)
 {
-    if (id == nullptr)
-        return kInvalidArgument;
-    values[id] = Value{Value::Kind::floating, 0, value, {}, {}};
-    return kResultOk;
+    return store(id, Value{Value::Kind::floating, 0, value, {}, {}});
 }
 
 tresult PLUGIN_API AttributeList::getFloat(AttrID id, double& value)
 {
-    const auto it = id != nullptr ? values.find(id) : values.end();
-    if (it == values.end() || it->second.kind != Value::Kind::floating)
-        return kResultFalse;
-    value = it->second.floating;
-    return kResultOk;
+    return read(id, Value::Kind::floating, &Value::floating, value);
 }
 
 tresult PLUGIN_API AttributeList::setString(AttrID id, const Vst::TChar* string)
 {
-    if (id == nullptr || string == nullptr)
+    if (string == nullptr)
         return kInvalidArgument;
-    values[id] =
-        Value{Value::Kind::text, 0, 0.0, std::u16string(reinterpret_cast<const char16_t*>(string)), {}};
-    return kResultOk;
+    return store(
+        id, Value{Value::Kind::text, 0, 0.0, std::u16string(reinterpret_cast<const char16_t*>(string)), {}});
 }
 
 tresult PLUGIN_API AttributeList::getString(AttrID id, Vst::TChar* string, uint32 sizeInBytes)
 {
-    const auto it = id != nullptr ? values.find(id) : values.end();
-    if (it == values.end() || it->second.kind != Value::Kind::text)
+    const auto* found = find(id, Value::Kind::text);
+    if (found == nullptr)
         return kResultFalse;
     const auto room = sizeInBytes / sizeof(Vst::TChar);
     if (room == 0 || string == nullptr)
         return kInvalidArgument;
-    const auto& text = it->second.text;
+    const auto& text = found->text;
     const auto count = std::min<std::size_t>(text.size(), room - 1);
     std::memcpy(string, text.data(), count * sizeof(Vst::TChar));
     string[count] = 0;
@@ -276,21 +284,20 @@ tresult PLUGIN_API AttributeList::getString(AttrID id, Vst::TChar* string, uint3
 
 tresult PLUGIN_API AttributeList::setBinary(AttrID id, const void* bytes, uint32 sizeInBytes)
 {
-    if (id == nullptr || (bytes == nullptr && sizeInBytes > 0))
+    if (bytes == nullptr && sizeInBytes > 0)
         return kInvalidArgument;
     const auto* first = static_cast<const std::uint8_t*>(bytes);
-    values[id] =
-        Value{Value::Kind::binary, 0, 0.0, {}, std::vector<std::uint8_t>(first, first + sizeInBytes)};
-    return kResultOk;
+    return store(
+        id, Value{Value::Kind::binary, 0, 0.0, {}, std::vector<std::uint8_t>(first, first + sizeInBytes)});
 }
 
 tresult PLUGIN_API AttributeList::getBinary(AttrID id, const void*& bytes, uint32& sizeInBytes)
 {
-    const auto it = id != nullptr ? values.find(id) : values.end();
-    if (it == values.end() || it->second.kind != Value::Kind::binary)
+    const auto* found = find(id, Value::Kind::binary);
+    if (found == nullptr)
         return kResultFalse;
-    bytes = it->second.binary.data();
-    sizeInBytes = static_cast<uint32>(it->second.binary.size());
+    bytes = found->binary.data();
+    sizeInBytes = static_cast<uint32>(found->binary.size());
     return kResultOk;
 }
 

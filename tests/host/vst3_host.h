@@ -218,6 +218,11 @@ private:
         std::vector<std::uint8_t> binary;
     };
     std::map<std::string, Value> values;
+
+    // The value stored under `id` if it is of this kind; a value stored under `id`.
+    const Value* find(AttrID id, Value::Kind kind) const;
+    Steinberg::tresult store(AttrID id, Value value);
+    template <class T> Steinberg::tresult read(AttrID id, Value::Kind kind, T Value::*field, T& out) const;
 };
 
 class Message final : public HostObject<Lifetime::counted, Steinberg::Vst::IMessage>
