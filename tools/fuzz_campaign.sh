@@ -8,7 +8,7 @@
 #
 # --seconds  how long each run lasts (default 3600)
 # --jobs     how many runs go at once (default: all four)
-# --fuzzer   run only this fuzzer (wrapper_host_calls_fuzz or lv2_calls_fuzz), in both builds
+# --fuzzer   run only this fuzzer (vst3_host_calls_fuzz or lv2_calls_fuzz), in both builds
 # --out      where the runs go (default build/fuzz-campaign; emptied first)
 # --no-merge leave the checked-in corpora as they are
 #
@@ -33,7 +33,7 @@ while (($#)); do
         *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
-((${#fuzzers[@]})) || fuzzers=(wrapper_host_calls_fuzz lv2_calls_fuzz)
+((${#fuzzers[@]})) || fuzzers=(vst3_host_calls_fuzz lv2_calls_fuzz)
 
 bash tools/deps.sh --tests
 
@@ -45,10 +45,10 @@ fi
 builds=(fuzz fuzz-tsan)
 declare -A sanitizers=([fuzz]="address;undefined" [fuzz-tsan]=thread)
 # Each fuzzer: its checked-in corpus, its longest input, its other options.
-declare -A corpus=([wrapper_host_calls_fuzz]=tests/wrapper/fuzz/host_calls_corpus
+declare -A corpus=([vst3_host_calls_fuzz]=tests/vst3/fuzz/host_calls_corpus
     [lv2_calls_fuzz]=tests/lv2/fuzz/lv2_calls_corpus)
-declare -A max_len=([wrapper_host_calls_fuzz]=8192 [lv2_calls_fuzz]=4096)
-declare -A extra=([wrapper_host_calls_fuzz]=-dict=tests/wrapper/fuzz/host_calls.dict [lv2_calls_fuzz]=)
+declare -A max_len=([vst3_host_calls_fuzz]=8192 [lv2_calls_fuzz]=4096)
+declare -A extra=([vst3_host_calls_fuzz]=-dict=tests/vst3/fuzz/host_calls.dict [lv2_calls_fuzz]=)
 
 # shellcheck source=tools/fuzz_common.sh
 source tools/fuzz_common.sh

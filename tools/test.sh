@@ -104,9 +104,9 @@ passed=$((passed + 1))
 echo "== Debug build with AddressSanitizer, UndefinedBehaviorSanitizer and the leak detector"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVELL_SANITIZERS="address;undefined" \
     -DTARVELL_BUILD_BENCHMARKS=OFF "${offline_build[@]}"
-cmake --build build/asan -j "$jobs" --target engine_processor_tests engine_identity_tests editor_image_tests \
-    services_update_and_desktop_tests editor_window_tests editor_hosted_scale_tests wrapper_torture_tests \
-    wrapper_host_mistakes_tests wrapper_realtime_tests wrapper_automation_tests wrapper_editor_run_loop_tests \
+cmake --build build/asan -j "$jobs" --target engine_processor_tests engine_bit_exact_tests editor_image_tests \
+    services_update_and_desktop_tests editor_window_tests editor_hosted_scale_tests vst3_torture_tests \
+    vst3_host_mistakes_tests vst3_realtime_tests vst3_automation_tests vst3_editor_run_loop_tests \
     lv2_client_tests lv2_ui_tests
 bin=build/asan/tests/bin
 # Stack use after return too: a thread touching another thread's finished frame is reported where it
@@ -116,7 +116,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The allocation and lock counts need the C library's allocator, which the sanitizers replace:
 # those checks run in the Release stage, not here.
 run_leak_checked $bin/engine_processor_tests --gtest_filter=-Realtime.*
-run_leak_checked $bin/engine_identity_tests
+run_leak_checked $bin/engine_bit_exact_tests
 run_leak_checked $bin/editor_image_tests
 run_leak_checked $bin/services_update_and_desktop_tests
 run_leak_checked gui $bin/editor_window_tests
@@ -124,13 +124,13 @@ run_leak_checked gui $bin/editor_window_tests
 run_leak_checked gui_screen 1920x1800x24 $bin/editor_hosted_scale_tests
 # The hosted VST3 under torture, blocks longer than announced (up to four times and beyond)
 # among them; host mistakes through the dlopen host; long blocks against announced-size blocks.
-run_leak_checked gui $bin/wrapper_torture_tests --gtest_filter=-HostTorture.AudioCallbackDoesNotTouchTheHeap
-run_leak_checked $bin/wrapper_host_mistakes_tests
-run_leak_checked $bin/wrapper_realtime_tests \
+run_leak_checked gui $bin/vst3_torture_tests --gtest_filter=-HostTorture.AudioCallbackDoesNotTouchTheHeap
+run_leak_checked $bin/vst3_host_mistakes_tests
+run_leak_checked $bin/vst3_realtime_tests \
     --gtest_filter=-WrapperRealtime.GuardSeesAllocationsLocksAndSystemCallsOnTheWatchedThread:WrapperRealtime.ProcessTouchesNoHeapLockOrKernelForAnyBlockSize
-run_leak_checked $bin/wrapper_automation_tests
+run_leak_checked $bin/vst3_automation_tests
 # The editor's whole life under a host's run loop, with no framework assertion on the way.
-run_assertion_checked gui $bin/wrapper_editor_run_loop_tests
+run_assertion_checked gui $bin/vst3_editor_run_loop_tests
 # The LV2 through our lilv host: long blocks, few features, unconnected ports, unusable events;
 # its window in a host's X window: edits as port writes, the window following the ports. lilv
 # unloads the module when the last instance goes, and the leak checker's tracer can then crash on
@@ -149,7 +149,7 @@ echo "== ThreadSanitizer: the update check against editors and the module's shut
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELL_SANITIZERS=thread \
     -DTARVELL_BUILD_BENCHMARKS=OFF "${offline_build[@]}"
 cmake --build build/tsan -j "$jobs" --target framework_message_lock_tests services_update_and_desktop_tests \
-    editor_window_tests wrapper_editor_run_loop_tests wrapper_threads_tests lv2_threads_tests
+    editor_window_tests vst3_editor_run_loop_tests vst3_threads_tests lv2_threads_tests
 bin=build/tsan/tests/bin
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 # The message-thread lock taken, released and abandoned from many threads.
@@ -157,9 +157,9 @@ $bin/framework_message_lock_tests
 $bin/services_update_and_desktop_tests
 gui $bin/editor_window_tests --gtest_filter='ShownEditor.*:EditorLifetime.*'
 # The editor opened and closed under a host's run loop while the audio thread processes.
-gui $bin/wrapper_editor_run_loop_tests
+gui $bin/vst3_editor_run_loop_tests
 # The VST3's UI-thread calls (state, edits, the editor, stopping and starting) while the audio thread processes.
-gui $bin/wrapper_threads_tests
+gui $bin/vst3_threads_tests
 # The same for the LV2: its window opened, clicked and closed, and state saved, while it runs.
 gui $bin/lv2_threads_tests
 unset TSAN_OPTIONS
@@ -171,7 +171,7 @@ echo "== Saved state with AddressSanitizer and UndefinedBehaviorSanitizer (clang
 # shellcheck source=tools/fuzz_common.sh
 source tools/fuzz_common.sh
 configure_fuzz_build build/fuzz "address;undefined" "${offline_build[@]}"
-cmake --build build/fuzz -j "$jobs" --target state_block_tests state_envelope_tests state_fuzz wrapper_host_calls_fuzz \
+cmake --build build/fuzz -j "$jobs" --target state_block_tests state_envelope_tests state_fuzz vst3_host_calls_fuzz \
     lv2_calls_fuzz
 bin=build/fuzz/tests/bin
 # shellcheck disable=SC2046 # one word per setting
@@ -200,8 +200,8 @@ fuzz_for_a_minute build/fuzz "address;undefined" state_fuzz tests/state/fuzz/sta
     -dict=tests/state/fuzz/state.dict
 # Any sequence of host calls against the built VST3, and of LV2 host calls against the built LV2.
 fuzz_host_calls_for_a_minute() {
-    fuzz_for_a_minute "$1" "$2" wrapper_host_calls_fuzz tests/wrapper/fuzz/host_calls_corpus 8192 \
-        -dict=tests/wrapper/fuzz/host_calls.dict
+    fuzz_for_a_minute "$1" "$2" vst3_host_calls_fuzz tests/vst3/fuzz/host_calls_corpus 8192 \
+        -dict=tests/vst3/fuzz/host_calls.dict
     fuzz_for_a_minute "$1" "$2" lv2_calls_fuzz tests/lv2/fuzz/lv2_calls_corpus 4096
 }
 fuzz_host_calls_for_a_minute build/fuzz "address;undefined"
@@ -210,7 +210,7 @@ passed=$((passed + 1))
 #===============================================================================
 echo "== The host-call fuzzers with ThreadSanitizer (clang): races between the host's threads and the framework's"
 configure_fuzz_build build/fuzz-tsan thread "${offline_build[@]}"
-build_fuzz_targets build/fuzz-tsan thread wrapper_host_calls_fuzz lv2_calls_fuzz
+build_fuzz_targets build/fuzz-tsan thread vst3_host_calls_fuzz lv2_calls_fuzz
 fuzz_host_calls_for_a_minute build/fuzz-tsan thread
 passed=$((passed + 1))
 

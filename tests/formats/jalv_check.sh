@@ -116,7 +116,7 @@ record_through_jalv() {
 # Checks NAME.wav: the metronome is in it, and jalv's outputs are the metronome bit for bit
 # (same) or not (differs).
 check_recording() {
-    python3 - "$work/$1.wav" "$2" "$(dirname "${BASH_SOURCE[0]}")/../ardour" << 'PYTHON'
+    python3 - "$work/$1.wav" "$2" "$(dirname "${BASH_SOURCE[0]}")/ardour" << 'PYTHON'
 import sys
 sys.path.insert(0, sys.argv[3])
 import wavtool

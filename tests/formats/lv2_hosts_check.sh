@@ -11,7 +11,7 @@ vst3=$2
 lv2=$(realpath "$3")
 uri=$4
 work=$5
-wavtool=$(dirname "$0")/../ardour/wavtool.py
+wavtool=$(dirname "$0")/ardour/wavtool.py
 
 for tool in lv2file ecasound; do
     command -v "$tool" > /dev/null || { echo "FAIL: $tool (package $tool) is not installed"; exit 1; }

@@ -18,11 +18,6 @@ using namespace Steinberg;
 
 namespace
 {
-bool sameId(const TUID a, const TUID b)
-{
-    return std::memcmp(a, b, sizeof(TUID)) == 0;
-}
-
 std::int64_t nowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -47,33 +42,6 @@ RunLoop::~RunLoop()
         r.handler->release();
     for (auto& t : timers)
         t.handler->release();
-}
-
-tresult PLUGIN_API RunLoop::queryInterface(const TUID interfaceId, void** obj)
-{
-    if (obj == nullptr)
-        return kInvalidArgument;
-    if (sameId(interfaceId, FUnknown::iid) || sameId(interfaceId, Linux::IRunLoop::iid))
-    {
-        addRef();
-        *obj = static_cast<Linux::IRunLoop*>(this);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-}
-
-uint32 PLUGIN_API RunLoop::addRef()
-{
-    return ++refCount;
-}
-
-uint32 PLUGIN_API RunLoop::release()
-{
-    const auto left = --refCount;
-    if (left == 0)
-        delete this;
-    return left;
 }
 
 tresult PLUGIN_API RunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd)
@@ -176,34 +144,11 @@ ComPtr<PlugFrame> PlugFrame::create(ComPtr<RunLoop> runLoop)
 
 PlugFrame::PlugFrame(ComPtr<RunLoop> loop) : runLoop(std::move(loop)) {}
 
-tresult PLUGIN_API PlugFrame::queryInterface(const TUID interfaceId, void** obj)
+tresult PlugFrame::otherInterface(const TUID interfaceId, void** obj)
 {
-    if (obj == nullptr)
-        return kInvalidArgument;
-    if (sameId(interfaceId, FUnknown::iid) || sameId(interfaceId, IPlugFrame::iid))
-    {
-        addRef();
-        *obj = static_cast<IPlugFrame*>(this);
-        return kResultOk;
-    }
-    // Hosts hand their run loop out through the frame.
     if (sameId(interfaceId, Linux::IRunLoop::iid) && runLoop)
         return runLoop->queryInterface(interfaceId, obj);
-    *obj = nullptr;
     return kNoInterface;
-}
-
-uint32 PLUGIN_API PlugFrame::addRef()
-{
-    return ++refCount;
-}
-
-uint32 PLUGIN_API PlugFrame::release()
-{
-    const auto left = --refCount;
-    if (left == 0)
-        delete this;
-    return left;
 }
 
 tresult PLUGIN_API PlugFrame::resizeView(IPlugView* view, ViewRect* newSize)

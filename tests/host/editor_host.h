@@ -17,14 +17,11 @@
 
 namespace tarvell::vst3host
 {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-
 //==============================================================================
 // A run loop as the Linux hosts have it. Hosts differ in what one unregisterEventHandler call
 // removes when a handler was registered on several descriptors: one of its registrations (the
 // VST3 SDK's example host) or all of them.
-class RunLoop final : public Steinberg::Linux::IRunLoop
+class RunLoop final : public HostObject<Lifetime::counted, Steinberg::Linux::IRunLoop>
 {
 public:
     enum class Unregister
@@ -46,10 +43,6 @@ public:
     // Calls into the plug-in's handlers so far.
     std::size_t callbacks() const { return called; }
 
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID interfaceId, void** obj) override;
-    Steinberg::uint32 PLUGIN_API addRef() override;
-    Steinberg::uint32 PLUGIN_API release() override;
-
     Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler* handler,
                                                        Steinberg::Linux::FileDescriptor fd) override;
     Steinberg::tresult PLUGIN_API unregisterEventHandler(Steinberg::Linux::IEventHandler* handler) override;
@@ -59,7 +52,7 @@ public:
 
 private:
     explicit RunLoop(Unregister mode);
-    ~RunLoop();
+    ~RunLoop() override;
 
     struct Registration
     {
@@ -77,13 +70,12 @@ private:
     std::vector<Registration> handlers; // each holds a reference
     std::vector<Timer> timers;          // each holds a reference
     std::size_t registered = 0, unregistered = 0, called = 0;
-    std::atomic<Steinberg::uint32> refCount{1};
 };
 
 //==============================================================================
 // The frame a host gives the view: it hands out the run loop and resizes on request (the
 // request is recorded, then answered with onSize as hosts do).
-class PlugFrame final : public Steinberg::IPlugFrame
+class PlugFrame final : public HostObject<Lifetime::counted, Steinberg::IPlugFrame>
 {
 public:
     static ComPtr<PlugFrame> create(ComPtr<RunLoop> runLoop);
@@ -91,23 +83,17 @@ public:
     // The sizes the view asked for, oldest first.
     const std::vector<Steinberg::ViewRect>& resizeRequests() const { return requests; }
 
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID interfaceId, void** obj) override;
-    Steinberg::uint32 PLUGIN_API addRef() override;
-    Steinberg::uint32 PLUGIN_API release() override;
-
     Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view,
                                              Steinberg::ViewRect* newSize) override;
 
 private:
     explicit PlugFrame(ComPtr<RunLoop> loop);
-    ~PlugFrame() = default;
+    // Hosts hand their run loop out through the frame.
+    Steinberg::tresult otherInterface(const Steinberg::TUID interfaceId, void** obj) override;
 
     ComPtr<RunLoop> runLoop;
     std::vector<Steinberg::ViewRect> requests;
-    std::atomic<Steinberg::uint32> refCount{1};
 };
-
-#pragma GCC diagnostic pop
 
 //==============================================================================
 // The host's own X connection, with the host's X error handler counting every error that

@@ -2,28 +2,21 @@
 //
 //   plugin_probe vst3 BUNDLE       through the dlopen host: the factory lists the effect
 //                                  "Tarvell", an instance is created and initialised, its state read
-//   plugin_probe lv2 BINARY URI    the module's lv2_descriptor lists URI, and the plug-in
+//   plugin_probe lv2 BINARY URI    through the lilv host: the description of the bundle BINARY
+//                                  sits in names URI with BINARY as its code, and the plug-in
 //                                  instantiates with the features it requires, offers the state
 //                                  interface and activates
 //
 // Exit status: 0 when the plug-in loads and works, 1 when not, 2 for a wrong command line.
 
+#include "lv2_host.h"
 #include "vst3_host.h"
 
-#include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/core/lv2.h>
-#include <lv2/options/options.h>
 #include <lv2/state/state.h>
-#include <lv2/urid/urid.h>
 
-#include <dlfcn.h>
-
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -58,78 +51,31 @@ int probeVst3(const std::string& bundle)
 }
 
 //==============================================================================
-// The URID map a host offers: every URI gets the next number, never 0.
-struct UridMap
-{
-    std::vector<std::string> uris;
-
-    static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri)
-    {
-        auto& self = *static_cast<UridMap*>(handle);
-        for (std::size_t i = 0; i < self.uris.size(); ++i)
-            if (self.uris[i] == uri)
-                return static_cast<LV2_URID>(i + 1);
-        self.uris.emplace_back(uri);
-        return static_cast<LV2_URID>(self.uris.size());
-    }
-};
-
 int probeLv2(const std::string& binary, const std::string& uri)
 {
-    void* handle = ::dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr)
-        return fail("the LV2 module does not load: " + std::string(::dlerror()));
+    using namespace tarvell::lv2host;
+    // lilv reads the description of the bundle the binary sits in, as hosts find it.
+    const World world(std::filesystem::path(binary).parent_path().string());
+    const auto* plugin = world.plugin(uri);
+    if (plugin == nullptr)
+        return fail("the bundle describes no plug-in " + uri);
+    std::error_code ec;
+    if (!std::filesystem::equivalent(World::libraryPath(plugin), binary, ec))
+        return fail("the bundle names " + World::libraryPath(plugin) + " as the binary, not " + binary);
 
-    int status = 0;
-    using DescriptorFunction = const LV2_Descriptor* (*)(std::uint32_t);
-    const auto descriptorAt = reinterpret_cast<DescriptorFunction>(::dlsym(handle, "lv2_descriptor"));
-    const LV2_Descriptor* descriptor = nullptr;
-    for (std::uint32_t i = 0; descriptorAt != nullptr && descriptor == nullptr; ++i)
-    {
-        const auto* d = descriptorAt(i);
-        if (d == nullptr)
-            break;
-        if (uri == d->URI)
-            descriptor = d;
-    }
-
-    if (descriptor == nullptr)
-        status = fail("the module has no lv2_descriptor for " + uri);
-    else
-    {
-        UridMap uridMap;
-        LV2_URID_Map map{&uridMap, &UridMap::map};
-        const std::int32_t maxBlock = 4096;
-        const LV2_Options_Option options[] = {
-            {LV2_OPTIONS_INSTANCE, 0, UridMap::map(&uridMap, LV2_BUF_SIZE__maxBlockLength), sizeof(maxBlock),
-             UridMap::map(&uridMap, LV2_ATOM__Int), &maxBlock},
-            {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
-        const LV2_Feature mapFeature{LV2_URID__map, &map};
-        const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
-        const LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
-        const LV2_Feature* features[] = {&mapFeature, &optionsFeature, &boundedFeature, nullptr};
-
-        auto bundle = binary.substr(0, binary.find_last_of('/') + 1);
-        LV2_Handle instance = descriptor->instantiate(descriptor, 48000.0, bundle.c_str(), features);
-        if (instance == nullptr)
-            status = fail("the plug-in does not instantiate");
-        else
-        {
-            if (descriptor->extension_data == nullptr ||
-                descriptor->extension_data(LV2_STATE__interface) == nullptr)
-                status = fail("the plug-in offers no state interface");
-            if (descriptor->activate != nullptr)
-                descriptor->activate(instance);
-            if (descriptor->deactivate != nullptr)
-                descriptor->deactivate(instance);
-            descriptor->cleanup(instance);
-        }
-    }
-
-    ::dlclose(handle);
-    if (status == 0)
-        std::printf("ok: %s gives %s, which instantiates and activates\n", binary.c_str(), uri.c_str());
-    return status;
+    UridMap map;
+    Features features;
+    features.maxBlockLength = 4096;
+    std::string error;
+    auto instance = Instance::create(world, uri, 48000.0, features, map, &error);
+    if (instance == nullptr)
+        return fail("the plug-in does not instantiate: " + error);
+    if (lilv_instance_get_extension_data(instance->get(), LV2_STATE__interface) == nullptr)
+        return fail("the plug-in offers no state interface");
+    instance->activate();
+    instance->deactivate();
+    std::printf("ok: %s gives %s, which instantiates and activates\n", binary.c_str(), uri.c_str());
+    return 0;
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "vst3_host.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,12 +17,6 @@ void setError(std::string* error, std::string text)
 {
     if (error != nullptr)
         *error = std::move(text);
-}
-
-// Interface IDs arrive as raw TUIDs; compare all sixteen bytes.
-bool sameId(const TUID a, const TUID b)
-{
-    return std::memcmp(a, b, sizeof(TUID)) == 0;
 }
 } // namespace
 
@@ -46,63 +41,76 @@ std::string hexText(const ClassId& id)
 }
 
 //==============================================================================
-MemoryStream::MemoryStream(std::vector<std::uint8_t> bytes, bool isSizeable)
-    : data(std::move(bytes)), sizeable(isSizeable)
+namespace
 {
+std::atomic<MisuseHandler> misuseHandler{nullptr};
 }
 
-ComPtr<MemoryStream> MemoryStream::create(std::vector<std::uint8_t> bytes, bool sizeable)
+void setMisuseHandler(MisuseHandler handler)
 {
-    return ComPtr<MemoryStream>::adopt(new MemoryStream(std::move(bytes), sizeable));
+    misuseHandler.store(handler);
 }
 
-tresult PLUGIN_API MemoryStream::queryInterface(const TUID interfaceId, void** obj)
+tresult misuse(tresult answer, const char* format, ...)
 {
-    if (obj == nullptr)
-        return kInvalidArgument;
-
-    if (sameId(interfaceId, FUnknown::iid) || sameId(interfaceId, IBStream::iid))
-        *obj = static_cast<IBStream*>(this);
-    else if (sizeable && sameId(interfaceId, ISizeableStream::iid))
-        *obj = static_cast<ISizeableStream*>(this);
-    else
+    if (auto* handler = misuseHandler.load())
     {
-        *obj = nullptr;
-        return kNoInterface;
+        char text[256];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        handler(text);
     }
-    addRef();
+    return answer;
+}
+
+//==============================================================================
+// Saved state is small: a plug-in writing or sizing a stream past this has lost its way.
+constexpr std::int64_t kMaxStreamBytes = std::int64_t{1} << 30;
+
+namespace
+{
+// A read or write the plug-in asked for: a negative count or a null buffer is its mistake.
+tresult checkTransfer(const char* verb, const void* buffer, int32 numBytes)
+{
+    if (numBytes < 0)
+        return misuse(kInvalidArgument, "the plug-in %s a negative number of bytes (%d) with a stream", verb,
+                      static_cast<int>(numBytes));
+    if (numBytes > 0 && buffer == nullptr)
+        return misuse(kInvalidArgument, "the plug-in %s %d bytes with a stream and a null buffer", verb,
+                      static_cast<int>(numBytes));
     return kResultOk;
 }
+} // namespace
 
-uint32 PLUGIN_API MemoryStream::addRef()
+ComPtr<MemoryStream> MemoryStream::create(std::vector<std::uint8_t> bytes, StreamBehaviour behaviour)
 {
-    return ++refCount;
-}
-
-uint32 PLUGIN_API MemoryStream::release()
-{
-    const auto left = --refCount;
-    if (left == 0)
-        delete this;
-    return left;
+    return ComPtr<MemoryStream>::adopt(new MemoryStream(std::move(bytes), behaviour));
 }
 
 tresult PLUGIN_API MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead)
 {
     if (numBytesRead != nullptr)
         *numBytesRead = 0;
-    if (numBytes < 0 || (numBytes > 0 && buffer == nullptr))
-        return kInvalidArgument;
+    if (const auto refused = checkTransfer("read", buffer, numBytes); refused != kResultOk)
+        return refused;
+    if (behaviour.readFailsAt >= 0 && cursor >= behaviour.readFailsAt)
+        return kResultFalse;
 
     const auto size = static_cast<std::int64_t>(data.size());
-    const auto available = std::max<std::int64_t>(0, size - cursor);
-    const auto count = std::min<std::int64_t>(numBytes, available);
+    auto count = std::min<std::int64_t>(numBytes, std::max<std::int64_t>(0, size - cursor));
+    if (behaviour.readChunk > 0)
+        count = std::min<std::int64_t>(count, behaviour.readChunk);
+    if (behaviour.readFailsAt >= 0)
+        count = std::min<std::int64_t>(count, behaviour.readFailsAt - cursor);
     if (count > 0)
         std::memcpy(buffer, data.data() + cursor, static_cast<std::size_t>(count));
     cursor += count;
-
     if (numBytesRead != nullptr)
-        *numBytesRead = static_cast<int32>(count);
+        *numBytesRead = behaviour.countLie < 0 ? -1
+                        : count > 0            ? static_cast<int32>(count) + behaviour.countLie
+                                               : 0;
     return kResultOk;
 }
 
@@ -110,33 +118,38 @@ tresult PLUGIN_API MemoryStream::write(void* buffer, int32 numBytes, int32* numB
 {
     if (numBytesWritten != nullptr)
         *numBytesWritten = 0;
-    if (numBytes < 0 || (numBytes > 0 && buffer == nullptr))
-        return kInvalidArgument;
+    if (const auto refused = checkTransfer("wrote", buffer, numBytes); refused != kResultOk)
+        return refused;
+    if (cursor > kMaxStreamBytes - numBytes)
+        return misuse(kOutOfMemory, "the plug-in wrote past 1 GB into a stream");
 
-    // State blocks are small; a write far past any sane size is the plug-in's fault, not ours.
-    constexpr std::int64_t maxSize = std::int64_t{1} << 30;
-    if (cursor > maxSize - numBytes)
-        return kOutOfMemory;
-
-    const auto end = static_cast<std::size_t>(cursor) + static_cast<std::size_t>(numBytes);
+    std::int64_t count = numBytes;
+    bool refused = false;
+    if (behaviour.writeLimit >= 0 && cursor + numBytes > behaviour.writeLimit)
+    {
+        refused = true;
+        count = behaviour.partialWrites ? std::max<std::int64_t>(0, behaviour.writeLimit - cursor) : 0;
+    }
+    const auto end = static_cast<std::size_t>(cursor + count);
     if (end > data.size())
         data.resize(end);
-    if (numBytes > 0)
-        std::memcpy(data.data() + cursor, buffer, static_cast<std::size_t>(numBytes));
-    cursor += numBytes;
-
+    if (count > 0)
+        std::memcpy(data.data() + cursor, buffer, static_cast<std::size_t>(count));
+    cursor += count;
     if (numBytesWritten != nullptr)
-        *numBytesWritten = numBytes;
-    return kResultOk;
+        *numBytesWritten = static_cast<int32>(count);
+    return refused ? kResultFalse : kResultOk;
 }
 
 tresult PLUGIN_API MemoryStream::seek(int64 pos, int32 mode, int64* result)
 {
+    if (behaviour.seekFails)
+        return kResultFalse;
+
     std::int64_t base = 0;
     switch (mode)
     {
         case kIBSeekSet:
-            base = 0;
             break;
         case kIBSeekCur:
             base = cursor;
@@ -148,10 +161,9 @@ tresult PLUGIN_API MemoryStream::seek(int64 pos, int32 mode, int64* result)
             return kInvalidArgument;
     }
 
-    // Past the end is allowed (reads then return nothing); before the start is not.
-    if ((pos < 0 && base + pos < 0) || (pos > 0 && base > std::numeric_limits<std::int64_t>::max() - pos))
+    // Past the end is allowed (reads then return nothing), up to a terabyte; before the start is not.
+    if ((pos < 0 && base + pos < 0) || (pos > 0 && base > (std::int64_t{1} << 40) - pos))
         return kInvalidArgument;
-
     cursor = base + pos;
     if (result != nullptr)
         *result = cursor;
@@ -168,58 +180,158 @@ tresult PLUGIN_API MemoryStream::tell(int64* pos)
 
 tresult PLUGIN_API MemoryStream::getStreamSize(int64& size)
 {
-    size = static_cast<int64>(data.size());
-    return kResultOk;
+    const auto actual = static_cast<int64>(data.size());
+    switch (behaviour.size)
+    {
+        case StreamBehaviour::Size::honest:
+            size = actual;
+            return kResultOk;
+        case StreamBehaviour::Size::larger:
+            size = actual + 1 + actual / 2;
+            return kResultOk;
+        case StreamBehaviour::Size::smaller:
+            size = actual / 2;
+            return kResultOk;
+        case StreamBehaviour::Size::fails:
+            size = 0;
+            return kResultFalse;
+        case StreamBehaviour::Size::huge:
+            size = std::numeric_limits<int64>::max();
+            return kResultOk;
+    }
+    return kResultFalse;
 }
 
 tresult PLUGIN_API MemoryStream::setStreamSize(int64 size)
 {
-    if (size < 0)
+    if (size < 0 || size > kMaxStreamBytes)
         return kInvalidArgument;
     data.resize(static_cast<std::size_t>(size));
     return kResultOk;
 }
 
 //==============================================================================
-HostContext::HostContext(std::string hostName) : name(std::move(hostName)) {}
-
-ComPtr<HostContext> HostContext::create(std::string name)
+ComPtr<AttributeList> AttributeList::create()
 {
-    return ComPtr<HostContext>::adopt(new HostContext(std::move(name)));
+    return ComPtr<AttributeList>::adopt(new AttributeList());
 }
 
-tresult PLUGIN_API HostContext::queryInterface(const TUID interfaceId, void** obj)
+const AttributeList::Value* AttributeList::find(AttrID id, Value::Kind kind) const
 {
-    if (obj == nullptr)
+    const auto it = id != nullptr ? values.find(id) : values.end();
+    return it != values.end() && it->second.kind == kind ? &it->second : nullptr;
+}
+
+tresult AttributeList::store(AttrID id, Value value)
+{
+    if (id == nullptr)
         return kInvalidArgument;
-
-    if (sameId(interfaceId, FUnknown::iid) || sameId(interfaceId, Vst::IHostApplication::iid))
-    {
-        *obj = static_cast<Vst::IHostApplication*>(this);
-        addRef();
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    values[id] = std::move(value);
+    return kResultOk;
 }
 
-uint32 PLUGIN_API HostContext::addRef()
+template <class T> tresult AttributeList::read(AttrID id, Value::Kind kind, T Value::*field, T& out) const
 {
-    return ++refCount;
+    const auto* found = find(id, kind);
+    if (found == nullptr)
+        return kResultFalse;
+    out = found->*field;
+    return kResultOk;
 }
 
-uint32 PLUGIN_API HostContext::release()
+tresult PLUGIN_API AttributeList::setInt(AttrID id, int64 value)
 {
-    const auto left = --refCount;
-    if (left == 0)
-        delete this;
-    return left;
+    return store(id, Value{Value::Kind::integer, value, 0.0, {}, {}});
+}
+
+tresult PLUGIN_API AttributeList::getInt(AttrID id, int64& value)
+{
+    return read(id, Value::Kind::integer, &Value::integer, value);
+}
+
+tresult PLUGIN_API AttributeList::setFloat(AttrID id, double value)
+{
+    return store(id, Value{Value::Kind::floating, 0, value, {}, {}});
+}
+
+tresult PLUGIN_API AttributeList::getFloat(AttrID id, double& value)
+{
+    return read(id, Value::Kind::floating, &Value::floating, value);
+}
+
+tresult PLUGIN_API AttributeList::setString(AttrID id, const Vst::TChar* string)
+{
+    if (string == nullptr)
+        return kInvalidArgument;
+    return store(
+        id, Value{Value::Kind::text, 0, 0.0, std::u16string(reinterpret_cast<const char16_t*>(string)), {}});
+}
+
+tresult PLUGIN_API AttributeList::getString(AttrID id, Vst::TChar* string, uint32 sizeInBytes)
+{
+    const auto* found = find(id, Value::Kind::text);
+    if (found == nullptr)
+        return kResultFalse;
+    const auto room = sizeInBytes / sizeof(Vst::TChar);
+    if (room == 0 || string == nullptr)
+        return kInvalidArgument;
+    const auto& text = found->text;
+    const auto count = std::min<std::size_t>(text.size(), room - 1);
+    std::memcpy(string, text.data(), count * sizeof(Vst::TChar));
+    string[count] = 0;
+    return kResultOk;
+}
+
+tresult PLUGIN_API AttributeList::setBinary(AttrID id, const void* bytes, uint32 sizeInBytes)
+{
+    if (bytes == nullptr && sizeInBytes > 0)
+        return kInvalidArgument;
+    const auto* first = static_cast<const std::uint8_t*>(bytes);
+    return store(
+        id, Value{Value::Kind::binary, 0, 0.0, {}, std::vector<std::uint8_t>(first, first + sizeInBytes)});
+}
+
+tresult PLUGIN_API AttributeList::getBinary(AttrID id, const void*& bytes, uint32& sizeInBytes)
+{
+    const auto* found = find(id, Value::Kind::binary);
+    if (found == nullptr)
+        return kResultFalse;
+    bytes = found->binary.data();
+    sizeInBytes = static_cast<uint32>(found->binary.size());
+    return kResultOk;
+}
+
+//==============================================================================
+ComPtr<Message> Message::create()
+{
+    return ComPtr<Message>::adopt(new Message());
+}
+
+FIDString PLUGIN_API Message::getMessageID()
+{
+    return withoutId ? nullptr : id.c_str();
+}
+
+void PLUGIN_API Message::setMessageID(FIDString newId)
+{
+    id = newId != nullptr ? newId : "";
+}
+
+Vst::IAttributeList* PLUGIN_API Message::getAttributes()
+{
+    return withoutAttributes ? nullptr : list.get();
+}
+
+//==============================================================================
+ComPtr<HostContext> HostContext::create(std::string name, bool offersMessages)
+{
+    return ComPtr<HostContext>::adopt(new HostContext(std::move(name), offersMessages));
 }
 
 tresult PLUGIN_API HostContext::getName(Vst::String128 out)
 {
     if (out == nullptr)
-        return kInvalidArgument;
+        return misuse(kInvalidArgument, "getName got a null text");
 
     // ASCII name: each byte becomes one UTF-16 unit.
     std::size_t i = 0;
@@ -229,10 +341,23 @@ tresult PLUGIN_API HostContext::getName(Vst::String128 out)
     return kResultOk;
 }
 
-tresult PLUGIN_API HostContext::createInstance(TUID, TUID, void** obj)
+tresult PLUGIN_API HostContext::createInstance(TUID cid, TUID interfaceId, void** obj)
 {
-    if (obj != nullptr)
-        *obj = nullptr;
+    if (obj == nullptr)
+        return misuse(kInvalidArgument, "the application's createInstance got a null out pointer");
+    *obj = nullptr;
+    if (!offersMessages || cid == nullptr || interfaceId == nullptr)
+        return kResultFalse;
+    if (sameId(cid, Vst::IMessage::iid) && sameId(interfaceId, Vst::IMessage::iid))
+    {
+        *obj = static_cast<Vst::IMessage*>(Message::create().detach());
+        return kResultOk;
+    }
+    if (sameId(cid, Vst::IAttributeList::iid) && sameId(interfaceId, Vst::IAttributeList::iid))
+    {
+        *obj = static_cast<Vst::IAttributeList*>(AttributeList::create().detach());
+        return kResultOk;
+    }
     return kResultFalse;
 }
 
@@ -246,19 +371,7 @@ void ParameterChanges::Queue::reset(Vst::ParamID newId)
 {
     id = newId;
     points.clear();
-}
-
-tresult PLUGIN_API ParameterChanges::Queue::queryInterface(const TUID interfaceId, void** obj)
-{
-    if (obj == nullptr)
-        return kInvalidArgument;
-    if (sameId(interfaceId, FUnknown::iid) || sameId(interfaceId, Vst::IParamValueQueue::iid))
-    {
-        *obj = static_cast<Vst::IParamValueQueue*>(this);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    unreadablePoint = -1;
 }
 
 int32 PLUGIN_API ParameterChanges::Queue::getPointCount()
@@ -270,6 +383,8 @@ tresult PLUGIN_API ParameterChanges::Queue::getPoint(int32 index, int32& sampleO
 {
     if (index < 0 || static_cast<std::size_t>(index) >= points.size())
         return kInvalidArgument;
+    if (index == unreadablePoint)
+        return kResultFalse;
     sampleOffset = points[static_cast<std::size_t>(index)].offset;
     value = points[static_cast<std::size_t>(index)].value;
     return kResultOk;
@@ -286,8 +401,6 @@ tresult PLUGIN_API ParameterChanges::Queue::addPoint(int32 sampleOffset, Vst::Pa
 
 ParameterChanges::ParameterChanges(int maxParameters, int maxPointsPerParameter)
 {
-    // Built in place: a copied queue would not keep its reserved room.
-    queues.reserve(static_cast<std::size_t>(maxParameters));
     for (int i = 0; i < maxParameters; ++i)
         queues.emplace_back(maxPointsPerParameter);
 }
@@ -305,17 +418,25 @@ bool ParameterChanges::add(Vst::ParamID id, Vst::ParamValue value, int32 sampleO
     return queue != nullptr && queue->addPoint(sampleOffset, value, pointIndex) == kResultOk;
 }
 
-tresult PLUGIN_API ParameterChanges::queryInterface(const TUID interfaceId, void** obj)
+int ParameterChanges::addQueue(Vst::ParamID id)
 {
-    if (obj == nullptr)
-        return kInvalidArgument;
-    if (sameId(interfaceId, FUnknown::iid) || sameId(interfaceId, Vst::IParameterChanges::iid))
-    {
-        *obj = static_cast<Vst::IParameterChanges*>(this);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    if (used >= queues.size())
+        return -1;
+    queues[used].reset(id);
+    return static_cast<int>(used++);
+}
+
+bool ParameterChanges::addPoint(int queue, int32 sampleOffset, Vst::ParamValue value)
+{
+    int32 index = 0;
+    return queue >= 0 && static_cast<std::size_t>(queue) < used &&
+           queues[static_cast<std::size_t>(queue)].addPoint(sampleOffset, value, index) == kResultOk;
+}
+
+void ParameterChanges::makeUnreadable(int queue, int32 point)
+{
+    if (queue >= 0 && static_cast<std::size_t>(queue) < used)
+        queues[static_cast<std::size_t>(queue)].unreadablePoint = point;
 }
 
 int32 PLUGIN_API ParameterChanges::getParameterCount()
@@ -326,6 +447,8 @@ int32 PLUGIN_API ParameterChanges::getParameterCount()
 Vst::IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData(int32 index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= used)
+        return nullptr;
+    if (hidesLastQueue && static_cast<std::size_t>(index) + 1 == used)
         return nullptr;
     return &queues[static_cast<std::size_t>(index)];
 }
@@ -338,11 +461,11 @@ Vst::IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const Vst::
             index = static_cast<int32>(i);
             return &queues[i];
         }
-    if (used >= queues.size())
+    const auto added = addQueue(id);
+    if (added < 0)
         return nullptr;
-    queues[used].reset(id);
-    index = static_cast<int32>(used);
-    return &queues[used++];
+    index = added;
+    return &queues[static_cast<std::size_t>(added)];
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 // through the VST3 interfaces, the way a host application sees the plug-in. No framework
 // code on this side, so nothing of the plug-in's own build can leak into what is checked.
 
+#include "host_object.h"
 #include "vst3_module.h"
 #include "vst3_text.h"
 
@@ -13,6 +14,7 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstattributes.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
@@ -22,6 +24,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +80,13 @@ public:
     }
 
     T* get() const { return object; }
+    // Hands the reference over to the caller (an out pointer the plug-in then owns).
+    T* detach()
+    {
+        auto* out = object;
+        object = nullptr;
+        return out;
+    }
     T* operator->() const { return object; }
     T& operator*() const { return *object; }
     explicit operator bool() const { return object != nullptr; }
@@ -104,25 +115,51 @@ ClassId classIdOf(const Steinberg::TUID tuid);
 std::string hexText(const ClassId& id); // "565354455..." for messages
 
 //==============================================================================
-// The host's own VST3 objects below are deleted only by their release(), never through an
-// interface pointer, so the interfaces' non-virtual destructors are as the SDK intends.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+// How a stream behaves besides holding its bytes. The default is an honest, sizeable stream, the
+// way most hosts hand state over; the rest are the odd but legal ways hosts' own streams behave.
+struct StreamBehaviour
+{
+    enum class Size
+    {
+        honest,
+        larger,  // getStreamSize answers more than there is
+        smaller, // less than there is
+        fails,   // getStreamSize answers an error
+        huge     // an absurd size
+    };
 
-//==============================================================================
-// An IBStream over bytes in memory. Sizeable by default, the way most hosts hand state
-// over; a non-sizeable stream makes the plug-in read until the stream runs dry instead.
-class MemoryStream final : public Steinberg::IBStream, public Steinberg::ISizeableStream
+    bool sizeable = true; // offers ISizeableStream; without it a plug-in reads until the stream runs dry
+    Size size = Size::honest;
+    std::int32_t readChunk = 0;    // at most this many bytes per read; 0: all asked for
+    std::int64_t readFailsAt = -1; // reads at or past this position answer kResultFalse
+    std::int64_t writeLimit = -1;  // writes past this many bytes are refused
+    bool partialWrites = false;    // a refused write stores what fits and says so
+    bool seekFails = false;
+    int countLie = 0; // a read that gives bytes says it gave this many more (-1: always says -1)
+
+    // Whether a plug-in reading until the stream runs dry gets every byte.
+    bool deliversEverything() const
+    {
+        return readFailsAt < 0 && !seekFails && countLie == 0 &&
+               (size == Size::honest || size == Size::larger || !sizeable);
+    }
+};
+
+// An IBStream over bytes in memory.
+class MemoryStream final
+    : public HostObject<Lifetime::counted, Steinberg::IBStream, Steinberg::ISizeableStream>
 {
 public:
-    static ComPtr<MemoryStream> create(std::vector<std::uint8_t> bytes = {}, bool sizeable = true);
+    static ComPtr<MemoryStream> create(std::vector<std::uint8_t> bytes = {}, StreamBehaviour behaviour = {});
+    static ComPtr<MemoryStream> create(std::vector<std::uint8_t> bytes, bool sizeable)
+    {
+        StreamBehaviour behaviour;
+        behaviour.sizeable = sizeable;
+        return create(std::move(bytes), behaviour);
+    }
 
     const std::vector<std::uint8_t>& bytes() const { return data; }
     std::int64_t position() const { return cursor; }
-
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID interfaceId, void** obj) override;
-    Steinberg::uint32 PLUGIN_API addRef() override;
-    Steinberg::uint32 PLUGIN_API release() override;
 
     Steinberg::tresult PLUGIN_API read(void* buffer, Steinberg::int32 numBytes,
                                        Steinberg::int32* numBytesRead) override;
@@ -136,55 +173,121 @@ public:
     Steinberg::tresult PLUGIN_API setStreamSize(Steinberg::int64 size) override;
 
 private:
-    MemoryStream(std::vector<std::uint8_t> bytes, bool isSizeable);
-    ~MemoryStream() = default;
+    MemoryStream(std::vector<std::uint8_t> bytes, StreamBehaviour b) : data(std::move(bytes)), behaviour(b) {}
+    bool offers(const Steinberg::TUID) const override { return behaviour.sizeable; }
 
     std::vector<std::uint8_t> data;
+    StreamBehaviour behaviour;
     std::int64_t cursor = 0;
-    bool sizeable;
-    std::atomic<Steinberg::uint32> refCount{1};
 };
 
 //==============================================================================
-// The host's application context handed to the factory and to every instance.
-class HostContext final : public Steinberg::Vst::IHostApplication
+// An attribute list and a message, as a host makes them for the plug-in.
+class AttributeList final : public HostObject<Lifetime::counted, Steinberg::Vst::IAttributeList>
 {
 public:
-    static ComPtr<HostContext> create(std::string name = "Tarvell test host");
+    static ComPtr<AttributeList> create();
 
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID interfaceId, void** obj) override;
-    Steinberg::uint32 PLUGIN_API addRef() override;
-    Steinberg::uint32 PLUGIN_API release() override;
+    Steinberg::tresult PLUGIN_API setInt(AttrID id, Steinberg::int64 value) override;
+    Steinberg::tresult PLUGIN_API getInt(AttrID id, Steinberg::int64& value) override;
+    Steinberg::tresult PLUGIN_API setFloat(AttrID id, double value) override;
+    Steinberg::tresult PLUGIN_API getFloat(AttrID id, double& value) override;
+    Steinberg::tresult PLUGIN_API setString(AttrID id, const Steinberg::Vst::TChar* string) override;
+    Steinberg::tresult PLUGIN_API getString(AttrID id, Steinberg::Vst::TChar* string,
+                                            Steinberg::uint32 sizeInBytes) override;
+    Steinberg::tresult PLUGIN_API setBinary(AttrID id, const void* data,
+                                            Steinberg::uint32 sizeInBytes) override;
+    Steinberg::tresult PLUGIN_API getBinary(AttrID id, const void*& data,
+                                            Steinberg::uint32& sizeInBytes) override;
+
+private:
+    AttributeList() = default;
+
+    struct Value
+    {
+        enum class Kind
+        {
+            integer,
+            floating,
+            text,
+            binary
+        } kind;
+        Steinberg::int64 integer = 0;
+        double floating = 0.0;
+        std::u16string text;
+        std::vector<std::uint8_t> binary;
+    };
+    std::map<std::string, Value> values;
+
+    // The value stored under `id` if it is of this kind; a value stored under `id`.
+    const Value* find(AttrID id, Value::Kind kind) const;
+    Steinberg::tresult store(AttrID id, Value value);
+    template <class T> Steinberg::tresult read(AttrID id, Value::Kind kind, T Value::*field, T& out) const;
+};
+
+class Message final : public HostObject<Lifetime::counted, Steinberg::Vst::IMessage>
+{
+public:
+    static ComPtr<Message> create();
+
+    AttributeList& attributes() { return *list; }
+
+    Steinberg::FIDString PLUGIN_API getMessageID() override;
+    void PLUGIN_API setMessageID(Steinberg::FIDString id) override;
+    Steinberg::Vst::IAttributeList* PLUGIN_API getAttributes() override;
+
+    bool withoutAttributes = false; // getAttributes answers null
+    bool withoutId = false;         // getMessageID answers null
+
+private:
+    Message() : list(AttributeList::create()) {}
+
+    std::string id;
+    ComPtr<AttributeList> list;
+};
+
+//==============================================================================
+// The host's application context handed to the factory and to every instance. Whether it makes
+// messages and attribute lists for the plug-in is the host's choice (the plug-in must manage
+// without): by default it does not.
+class HostContext final : public HostObject<Lifetime::counted, Steinberg::Vst::IHostApplication>
+{
+public:
+    static ComPtr<HostContext> create(std::string name = "Tarvell test host", bool offersMessages = false);
 
     Steinberg::tresult PLUGIN_API getName(Steinberg::Vst::String128 name) override;
-    // Messages and attribute lists are not offered: the plug-in must manage without them.
     Steinberg::tresult PLUGIN_API createInstance(Steinberg::TUID cid, Steinberg::TUID iid,
                                                  void** obj) override;
 
 private:
-    explicit HostContext(std::string hostName);
-    ~HostContext() = default;
+    HostContext(std::string hostName, bool messages) : name(std::move(hostName)), offersMessages(messages) {}
 
     std::string name;
-    std::atomic<Steinberg::uint32> refCount{1};
+    bool offersMessages;
 };
 
 //==============================================================================
 // Parameter changes as a host hands them to process() (and receives them back), with all room
-// reserved up front so that nothing is allocated on the audio thread. One queue per parameter.
-// Owned by the host and never deleted through release(), as hosts do with these objects.
-class ParameterChanges final : public Steinberg::Vst::IParameterChanges
+// reserved up front so that nothing is allocated on the audio thread: `maxParameters` queues of
+// `maxPointsPerParameter` points, for the host and the plug-in alike. Owned by the host and never
+// deleted through release(), as hosts do with these objects.
+class ParameterChanges final : public HostObject<Lifetime::ownedByHost, Steinberg::Vst::IParameterChanges>
 {
 public:
     explicit ParameterChanges(int maxParameters = 16, int maxPointsPerParameter = 8);
 
     void clear();
-    // One point for `id`; false when the reserved room is used up.
+    // One point for `id`, in its queue; false when the reserved room is used up.
     bool add(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value, Steinberg::int32 sampleOffset = 0);
+    // A queue of its own for `id` even when there is one already, as some hosts send; its index,
+    // or -1 when the room is used up.
+    int addQueue(Steinberg::Vst::ParamID id);
+    bool addPoint(int queue, Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value);
 
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID interfaceId, void** obj) override;
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    // Odd answers: getPoint refuses one point of a queue; getParameterData answers null for the
+    // last queue.
+    void makeUnreadable(int queue, Steinberg::int32 point);
+    bool hidesLastQueue = false;
 
     Steinberg::int32 PLUGIN_API getParameterCount() override;
     Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData(Steinberg::int32 index) override;
@@ -192,15 +295,11 @@ public:
                                                                   Steinberg::int32& index) override;
 
 private:
-    class Queue final : public Steinberg::Vst::IParamValueQueue
+    class Queue final : public HostObject<Lifetime::ownedByHost, Steinberg::Vst::IParamValueQueue>
     {
     public:
         explicit Queue(int maxPoints);
         void reset(Steinberg::Vst::ParamID newId);
-
-        Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID interfaceId, void** obj) override;
-        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-        Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
         Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
         Steinberg::int32 PLUGIN_API getPointCount() override;
@@ -209,6 +308,8 @@ private:
         Steinberg::tresult PLUGIN_API addPoint(Steinberg::int32 sampleOffset,
                                                Steinberg::Vst::ParamValue value,
                                                Steinberg::int32& index) override;
+
+        Steinberg::int32 unreadablePoint = -1;
 
     private:
         struct Point
@@ -221,11 +322,9 @@ private:
         std::size_t capacity;
     };
 
-    std::vector<Queue> queues;
+    std::deque<Queue> queues; // a deque: built in place, never moved
     std::size_t used = 0;
 };
-
-#pragma GCC diagnostic pop
 
 //==============================================================================
 // One input and one output audio bus of `channels` channels with room for `maxFrames`

@@ -25,7 +25,7 @@ expect_lv2_found() {
 # (which only names the bundle it should find, for the message).
 expect_default_render() {
     local render=$1 work=$2 bundle_text=$3
-    python3 "$(dirname "${BASH_SOURCE[0]}")/../ardour/wavtool.py" make-input "$work/render-in.wav" 48000 1
+    python3 "$(dirname "${BASH_SOURCE[0]}")/../formats/ardour/wavtool.py" make-input "$work/render-in.wav" 48000 1
     "$render" "$work/render-in.wav" "$work/render-out.wav" && [[ -s $work/render-out.wav ]] &&
         ok "tarvell-render renders through $bundle_text by default" || fail "tarvell-render with the default bundle"
 }

@@ -37,30 +37,12 @@ constexpr int kRounds = 6;
 constexpr int kMaxFrames = 4096;
 constexpr int kBlockSizes[] = {512, 256, 1024, 64};
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-
 // The host's component handler: an edit the plug-in makes goes to the processor with the next
 // block, as the UI's own edits do. Called from any thread the plug-in likes.
-class EditForwarder final : public Vst::IComponentHandler
+class EditForwarder final : public HostObject<Lifetime::ownedByHost, Vst::IComponentHandler>
 {
 public:
     explicit EditForwarder(std::function<void(Vst::ParamID, double)> forward) : send(std::move(forward)) {}
-
-    tresult PLUGIN_API queryInterface(const TUID interfaceId, void** obj) override
-    {
-        if (std::memcmp(interfaceId, FUnknown::iid, sizeof(TUID)) == 0 ||
-            std::memcmp(interfaceId, Vst::IComponentHandler::iid, sizeof(TUID)) == 0)
-        {
-            *obj = static_cast<Vst::IComponentHandler*>(this);
-            addRef();
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return ++refCount; }
-    uint32 PLUGIN_API release() override { return --refCount; } // owned by the test
 
     tresult PLUGIN_API beginEdit(Vst::ParamID) override { return kResultOk; }
     tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue value) override
@@ -76,10 +58,7 @@ public:
 
 private:
     std::function<void(Vst::ParamID, double)> send;
-    std::atomic<uint32> refCount{1};
 };
-
-#pragma GCC diagnostic pop
 
 // The host's audio thread for one instance. The UI thread hands it parameter edits through
 // one slot per parameter (latest value wins, nothing blocks) and stops and starts it; while

@@ -4,8 +4,8 @@
 # hides a plug-in window on close) and opened again, CYCLES times in each of RUNS fresh Ardour
 # processes. It answers one question: does Ardour ever end while this goes on?
 #
-#   bash tests/ardour/editor_close_trial.sh BUNDLE [RUNS [CYCLES]]
-#   e.g. bash tests/ardour/editor_close_trial.sh build/test/Tarvell_artefacts/Release/VST3/Tarvell.vst3 20 10
+#   bash tests/formats/ardour/editor_close_trial.sh BUNDLE [RUNS [CYCLES]]
+#   e.g. bash tests/formats/ardour/editor_close_trial.sh build/test/Tarvell_artefacts/Release/VST3/Tarvell.vst3 20 10
 #
 # Needs (Debian packages; nothing is installed here): ardour (ardour, ardour7-lua and the VST3
 # scanner), xvfb, openbox, xdotool, wmctrl, x11-utils (xwininfo, xprop), and what
@@ -36,7 +36,7 @@ bundle=$(realpath "$1")
 runs=${2:-20}
 cycles=${3:-10}
 here=$(cd "$(dirname "$0")" && pwd)
-offline=$(cd "$here/../.." && pwd)/tools/offline.sh
+offline=$(cd "$here/../../.." && pwd)/tools/offline.sh
 vst3_class=56535445736C6774617276656C6C0000
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 

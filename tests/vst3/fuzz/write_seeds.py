@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Writes the named seeds of the host-call fuzzer into host_calls_corpus/: host sessions as
-hosts play them, and the mistakes hosts make, in the byte code host_calls_fuzz.cpp reads (the
-numbers of its Op enum and the argument order of each call; keep both in step). Run with
+hosts play them, and the mistakes hosts make, in the byte code the fuzzer reads (the numbers
+of the Op enum in session.h and the argument order of each call; keep both in step). Run with
 TARVELL_FUZZ_TRACE=1 to see what a seed plays:
 
-    TARVELL_FUZZ_TRACE=1 build/fuzz/tests/bin/wrapper_host_calls_fuzz tests/wrapper/fuzz/host_calls_corpus/usual_session
+    TARVELL_FUZZ_TRACE=1 build/fuzz/tests/bin/vst3_host_calls_fuzz tests/vst3/fuzz/host_calls_corpus/usual_session
 """
 
 import os
