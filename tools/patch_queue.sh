@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# The framework patch queue (source/plugin/patches/series) as a git repository, one commit per
+# patch, so that upgrading the framework is a rebase.
+#
+#   import DIR       a git repository in DIR of the pinned originals (one commit), then one commit
+#                    per patch in the series' order, applied as the build applies them
+#   export DIR [OUT] the patch files regenerated from DIR's commits into OUT (default: the patches
+#                    folder): the commit message is the header, then the diff; no dates, no hashes
+#   check            import and export into a scratch folder, compare with the checked-in patches
+#   drop-each        for each patch, apply the rest of the queue without it (and without those whose
+#                    header says they need it, "Needs:"); fails if any of the rest does not apply
+#   prove PATCH BUILD  configure BUILD (a copy of build/rel's settings) without PATCH, build and run
+#                    the CTest tests its header names ("Shown by:"), which must fail; then again
+#                    with the whole queue, where they must pass
+#
+# Options (environment): JUCE_MODULES_DIR (default /usr/share/juce/modules), TARVELL_QUEUE_ALL=1
+# (import the Linux-only patches on any system; the default, since the queue is kept on Linux).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+patches="$root/source/plugin/patches"
+series="$patches/series"
+modules=${JUCE_MODULES_DIR:-/usr/share/juce/modules}
+
+die() { echo "patch_queue: $*" >&2; exit 1; }
+
+# "path sha256" of each pinned framework file.
+framework_files() { awk '$1 == "file" { print $2, $3 }' "$series"; }
+# The patch files in the order they apply (optionally leaving one out).
+queue() { awk -v skip="${1:-}" '$1 == "patch" && $2 != skip { print $2 }' "$series"; }
+
+# The same command patches.cmake runs, in a folder holding every framework file by its base name.
+apply_patch() {
+    patch --batch --forward --silent --fuzz=0 --reject-file=- --no-backup-if-mismatch --strip=1 \
+        --input="$2" --directory="$1"
+}
+
+copy_originals() {
+    local dir=$1 path sha
+    while read -r path sha; do
+        [[ -f "$modules/$path" ]] || die "the framework has no $modules/$path"
+        [[ $(sha256sum "$modules/$path" | cut -d' ' -f1) == "$sha" ]] ||
+            die "$modules/$path is not the pinned original (SHA-256 differs)"
+        cp "$modules/$path" "$dir/$(basename "$path")"
+    done < <(framework_files)
+}
+
+git_q() { git -C "$1" -c core.autocrlf=false -c core.safecrlf=false -c user.name=queue \
+    -c user.email=queue@localhost "${@:2}"; }
+
+cmd_import() {
+    local dir=$1 name header
+    [[ ! -e "$dir" ]] || [[ -z $(ls -A "$dir") ]] || die "$dir is not empty"
+    mkdir -p "$dir"
+    git init -q "$dir"
+    copy_originals "$dir"
+    git_q "$dir" add -A
+    GIT_AUTHOR_DATE=2000-01-01T00:00:00Z GIT_COMMITTER_DATE=2000-01-01T00:00:00Z git_q "$dir" commit -q -m "JUCE 7.0.5 originals"
+    git_q "$dir" tag base
+    # Each commit's patch file name is its note, which a rebase carries along.
+    git_q "$dir" config notes.rewriteRef refs/notes/commits
+    while read -r name; do
+        apply_patch "$dir" "$patches/$name" || die "$name does not apply"
+        # The header is everything before the first file of the diff.
+        header=$(mktemp)
+        awk '/^--- a\// { exit } { print }' "$patches/$name" > "$header"
+        git_q "$dir" add -A
+        GIT_AUTHOR_DATE=2000-01-01T00:00:00Z GIT_COMMITTER_DATE=2000-01-01T00:00:00Z git_q "$dir" commit -q --allow-empty \
+            --cleanup=verbatim -F "$header"
+        git_q "$dir" notes add -m "$name" HEAD
+        rm -f "$header"
+    done < <(queue)
+}
+
+# One commit as a patch file: its message verbatim, then the diff with the files named by base
+# name, without git's own lines (diff --git, index), and without hunk-header function names.
+export_commit() {
+    local dir=$1 commit=$2
+    git_q "$dir" cat-file commit "$commit" | sed '1,/^$/d'
+    git_q "$dir" diff --no-color --no-ext-diff --no-renames -U3 --src-prefix=a/ --dst-prefix=b/ \
+        "$commit^" "$commit" | sed -e '/^diff --git /d' -e '/^index /d' -e 's/^\(@@ -[0-9,]* +[0-9,]* @@\).*/\1/'
+}
+
+cmd_export() {
+    local dir=$1 out=${2:-$patches} commit name
+    mkdir -p "$out"
+    for commit in $(git_q "$dir" rev-list --reverse base..HEAD); do
+        # The file name: the note import left (give a new commit one with git notes add).
+        name=$(git_q "$dir" notes show "$commit" 2>/dev/null || true)
+        [[ -n "$name" ]] || die "commit $commit has no patch file name (git notes add -m NAME.patch $commit)"
+        export_commit "$dir" "$commit" > "$out/$name"
+    done
+}
+
+cmd_check() {
+    local scratch status=0 name
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' RETURN
+    cmd_import "$scratch/repo"
+    cmd_export "$scratch/repo" "$scratch/out"
+    while read -r name; do
+        if ! cmp -s "$patches/$name" "$scratch/out/$name"; then
+            echo "differs from its regeneration: $name" >&2
+            diff -u "$patches/$name" "$scratch/out/$name" | head -40 >&2 || true
+            status=1
+        fi
+    done < <(queue)
+    [[ $status == 0 ]] && echo "the queue regenerates every patch byte for byte"
+    return $status
+}
+
+# The patches whose header says they need $1 ("Needs:"): dropped with it.
+needing() {
+    local name
+    while read -r name; do
+        if awk '/^--- a\// { exit } /^Needs:/ { on = 1 } /^$/ { on = 0 } on' "$patches/$name" |
+            grep -F "$1" > /dev/null; then
+            echo "$name"
+        fi
+    done < <(queue "$1")
+}
+
+cmd_drop_each() {
+    local scratch dropped name status=0 failed with
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' RETURN
+    while read -r dropped; do
+        rm -rf "$scratch/files" && mkdir "$scratch/files"
+        copy_originals "$scratch/files"
+        with=$(needing "$dropped" | tr '\n' ' ')
+        failed=""
+        while read -r name; do
+            [[ " $with " != *" $name "* ]] || continue
+            if ! apply_patch "$scratch/files" "$patches/$name" > "$scratch/log" 2>&1; then
+                failed=$name
+                break
+            fi
+        done < <(queue "$dropped")
+        if [[ -n "$failed" ]]; then
+            echo "without $dropped: $failed does not apply"
+            sed 's/^/    /' "$scratch/log"
+            status=1
+        elif [[ -n "$with" ]]; then
+            echo "without $dropped (and ${with% }, which need it): the rest applies"
+        else
+            echo "without $dropped: the rest applies"
+        fi
+    done < <(queue)
+    return $status
+}
+
+# The CTest tests a patch's header names on its "Shown by:" line.
+shown_by() {
+    awk '/^--- a\// { exit } /^Shown by:/ { sub(/^Shown by: */, ""); sub(/\(.*/, ""); print; exit }' "$patches/$1" |
+        tr ' ,;' '\n\n\n' | grep -E '^[a-z0-9_]+$' || true
+}
+
+cmd_prove() {
+    local name=$1 build=$2 tests regex
+    [[ -f "$patches/$name" ]] || die "no patch $name"
+    tests=$(shown_by "$name")
+    [[ -n "$tests" ]] || die "$name names no CTest test on its Shown by: line"
+    regex="^($(echo $tests | tr ' ' '|'))\$"
+    local -a configure=(cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+        -DTARVELL_UPDATE_BASE_URL=http://127.0.0.1:1)
+    echo "== $name dropped: $tests must fail"
+    nice -n 19 "${configure[@]}" "-DTARVELL_SKIP_FRAMEWORK_PATCHES=$name" > /dev/null
+    nice -n 19 cmake --build "$build" -j2 --target $tests > /dev/null
+    if nice -n 19 ctest --test-dir "$build" -R "$regex" -j2 --output-on-failure > "$build/prove-$name.log" 2>&1; then
+        echo "FAILED TO PROVE: $tests passed without $name"; return 1
+    fi
+    grep -E '(Passed|Failed|Exception|Timeout)' "$build/prove-$name.log" | grep -E '^ *[0-9]+/[0-9]+ Test' || true
+    echo "== the whole queue: $tests must pass"
+    nice -n 19 "${configure[@]}" "-DTARVELL_SKIP_FRAMEWORK_PATCHES=" > /dev/null
+    nice -n 19 cmake --build "$build" -j2 --target $tests > /dev/null
+    nice -n 19 ctest --test-dir "$build" -R "$regex" -j2 --output-on-failure
+}
+
+case "${1:-}" in
+    import) [[ $# == 2 ]] || die "usage: import DIR"; cmd_import "$2" ;;
+    export) [[ $# == 2 || $# == 3 ]] || die "usage: export DIR [OUT]"; cmd_export "$2" "${3:-$patches}" ;;
+    check) cmd_check ;;
+    drop-each) cmd_drop_each ;;
+    prove) [[ $# == 3 ]] || die "usage: prove PATCH BUILD_DIR"; cmd_prove "$2" "$3" ;;
+    *) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+esac
