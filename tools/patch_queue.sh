@@ -124,9 +124,10 @@ cmd_drop_each() {
     local scratch dropped name status=0 failed with
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' RETURN
+    mkdir "$scratch/originals"
+    copy_originals "$scratch/originals"
     while read -r dropped; do
-        rm -rf "$scratch/files" && mkdir "$scratch/files"
-        copy_originals "$scratch/files"
+        rm -rf "$scratch/files" && cp -r "$scratch/originals" "$scratch/files"
         with=$(needing "$dropped" | tr '\n' ' ')
         failed=""
         while read -r name; do
