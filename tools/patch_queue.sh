@@ -52,7 +52,7 @@ cmd_import() {
     local dir=$1 name header
     [[ ! -e "$dir" ]] || [[ -z $(ls -A "$dir") ]] || die "$dir is not empty"
     mkdir -p "$dir"
-    git init -q "$dir"
+    git init -q -b queue "$dir"
     copy_originals "$dir"
     git_q "$dir" add -A
     GIT_AUTHOR_DATE=2000-01-01T00:00:00Z GIT_COMMITTER_DATE=2000-01-01T00:00:00Z git_q "$dir" commit -q -m "JUCE 7.0.5 originals"
