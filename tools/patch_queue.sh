@@ -9,12 +9,12 @@
 #   check            import and export into a scratch folder, compare with the checked-in patches
 #   drop-each        for each patch, apply the rest of the queue without it (and without those whose
 #                    header says they need it, "Needs:"); fails if any of the rest does not apply
-#   prove PATCH BUILD  configure BUILD (a copy of build/rel's settings) without PATCH, build and run
-#                    the CTest tests its header names ("Shown by:"), which must fail; then again
-#                    with the whole queue, where they must pass
+#   prove PATCH BUILD  configure BUILD (Release, as tools/test.sh does) without PATCH, build the test
+#                    programs its header names ("Shown by:") and run their tests, which must fail;
+#                    then again with the whole queue, where they must pass (at low priority, -j2)
 #
-# Options (environment): JUCE_MODULES_DIR (default /usr/share/juce/modules), TARVELL_QUEUE_ALL=1
-# (import the Linux-only patches on any system; the default, since the queue is kept on Linux).
+# The queue holds every patch, the Linux-only ones too (patches.cmake leaves those out elsewhere).
+# JUCE_MODULES_DIR names the framework's modules folder (default /usr/share/juce/modules).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -156,25 +156,49 @@ shown_by() {
         tr ' ,;' '\n\n\n' | grep -E '^[a-z0-9_]+$' || true
 }
 
+# The CTest tests (GoogleTest cases, registered one by one) that run the given test programs.
+ctest_regex() {
+    local build=$1; shift
+    ctest --test-dir "$build" --show-only=json-v1 | python3 -c '
+import json, re, sys
+programs = ["/tests/bin/" + name for name in sys.argv[1:]]
+names = [test["name"] for test in json.load(sys.stdin)["tests"]
+         if any(program in " ".join(test.get("command", [])) for program in programs)]
+print("^(" + "|".join(re.escape(name) for name in names) + ")$" if names else "")' "$@"
+}
+
+# Builds the programs and runs their tests in BUILD configured with SKIP left out; succeeds when
+# every test passed.
+run_shown_by() {
+    local build=$1 skip=$2 regex; shift 2
+    nice -n 19 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DTARVELL_UPDATE_BASE_URL=http://127.0.0.1:1 "-DTARVELL_SKIP_FRAMEWORK_PATCHES=$skip" > /dev/null 2>&1
+    nice -n 19 cmake --build "$build" -j2 --target "$@" > "$build/prove-build.log" 2>&1 ||
+        die "building $* failed (see $build/prove-build.log)"
+    regex=$(ctest_regex "$build" "$@")
+    [[ -n "$regex" ]] || die "no CTest test runs $*"
+    nice -n 19 bash "$root/tools/offline.sh" ctest --test-dir "$build" -R "$regex" -j2 > "$build/prove-tests.log" 2>&1
+}
+
 cmd_prove() {
-    local name=$1 build=$2 tests regex
+    local name=$1 build=$2 tests status=0
     [[ -f "$patches/$name" ]] || die "no patch $name"
     tests=$(shown_by "$name")
-    [[ -n "$tests" ]] || die "$name names no CTest test on its Shown by: line"
-    regex="^($(echo $tests | tr ' ' '|'))\$"
-    local -a configure=(cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-        -DTARVELL_UPDATE_BASE_URL=http://127.0.0.1:1)
-    echo "== $name dropped: $tests must fail"
-    nice -n 19 "${configure[@]}" "-DTARVELL_SKIP_FRAMEWORK_PATCHES=$name" > /dev/null
-    nice -n 19 cmake --build "$build" -j2 --target $tests > /dev/null
-    if nice -n 19 ctest --test-dir "$build" -R "$regex" -j2 --output-on-failure > "$build/prove-$name.log" 2>&1; then
-        echo "FAILED TO PROVE: $tests passed without $name"; return 1
+    [[ -n "$tests" ]] || die "$name names no test program on its Shown by: line"
+    echo "without $name, $(echo $tests) must fail:"
+    if run_shown_by "$build" "$name" $tests; then
+        echo "    they passed: the tests do not show what $name mends"; status=1
+    else
+        grep -E '^ *[0-9]+/[0-9]+ Test .*(Failed|Exception|Timeout|SEGFAULT|Not Run)' "$build/prove-tests.log" | sed 's/^ */    failed: /'
     fi
-    grep -E '(Passed|Failed|Exception|Timeout)' "$build/prove-$name.log" | grep -E '^ *[0-9]+/[0-9]+ Test' || true
-    echo "== the whole queue: $tests must pass"
-    nice -n 19 "${configure[@]}" "-DTARVELL_SKIP_FRAMEWORK_PATCHES=" > /dev/null
-    nice -n 19 cmake --build "$build" -j2 --target $tests > /dev/null
-    nice -n 19 ctest --test-dir "$build" -R "$regex" -j2 --output-on-failure
+    echo "with the whole queue they must pass:"
+    if run_shown_by "$build" "" $tests; then
+        grep -E 'tests passed' "$build/prove-tests.log" | sed 's/^/    /'
+    else
+        grep -E '^ *[0-9]+/[0-9]+ Test .*(Failed|Exception|Timeout|SEGFAULT|Not Run)' "$build/prove-tests.log" | sed 's/^ */    failed: /'
+        status=1
+    fi
+    return $status
 }
 
 case "${1:-}" in
@@ -183,5 +207,5 @@ case "${1:-}" in
     check) cmd_check ;;
     drop-each) cmd_drop_each ;;
     prove) [[ $# == 3 ]] || die "usage: prove PATCH BUILD_DIR"; cmd_prove "$2" "$3" ;;
-    *) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    *) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac
