@@ -185,8 +185,11 @@ cmd_prove() {
     [[ -f "$patches/$name" ]] || die "no patch $name"
     tests=$(shown_by "$name")
     [[ -n "$tests" ]] || die "$name names no test program on its Shown by: line"
-    echo "without $name, $(echo $tests) must fail:"
-    if run_shown_by "$build" "$name" $tests; then
+    # Those that need it go too.
+    local skip
+    skip=$(printf '%s;' "$name" $(needing "$name"))
+    echo "without ${skip%;}, $(echo $tests) must fail:"
+    if run_shown_by "$build" "${skip%;}" $tests; then
         echo "    they passed: the tests do not show what $name mends"; status=1
     else
         grep -E '^ *[0-9]+/[0-9]+ Test .*(Failed|Exception|Timeout|SEGFAULT|Not Run)' "$build/prove-tests.log" | sed 's/^ */    failed: /'
