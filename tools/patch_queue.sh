@@ -12,6 +12,8 @@
 #   prove PATCH BUILD  configure BUILD (Release, as tools/test.sh does) without PATCH, build the test
 #                    programs its header names ("Shown by:") and run their tests, which must fail;
 #                    then again with the whole queue, where they must pass (at low priority, -j2)
+#   cross BUILD PROGRAM...  for each patch, the given test programs' tests without it: only those
+#                    its header names may fail
 #
 # The queue holds every patch, the Linux-only ones too (patches.cmake leaves those out elsewhere).
 # JUCE_MODULES_DIR names the framework's modules folder (default /usr/share/juce/modules).
@@ -204,11 +206,33 @@ cmd_prove() {
     return $status
 }
 
+# For each patch: without it (and those that need it), which of the given test programs fail.
+# Only the programs the patch's header names may; with the whole queue, none.
+cmd_cross() {
+    local build=$1 name skip program failing named status=0; shift
+    while read -r name; do
+        skip=$(printf '%s;' "$name" $(needing "$name"))
+        run_shown_by "$build" "${skip%;}" "$@" || true
+        failing=""
+        for program in "$@"; do
+            grep -qE "^ *[0-9]+/[0-9]+ Test .*($(ctest_regex "$build" "$program" | sed 's/^\^(//; s/)\$$//')) .*\*\*\*" \
+                "$build/prove-tests.log" && failing+="$program "
+        done
+        named=$(shown_by "$name" | tr '\n' ' ')
+        for program in $failing; do
+            [[ " $named " == *" $program "* ]] || { echo "without $name: $program fails too"; status=1; }
+        done
+        echo "without $name: failing ${failing:-nothing}(its header names ${named:-no program here})"
+    done < <(queue)
+    return $status
+}
+
 case "${1:-}" in
     import) [[ $# == 2 ]] || die "usage: import DIR"; cmd_import "$2" ;;
     export) [[ $# == 2 || $# == 3 ]] || die "usage: export DIR [OUT]"; cmd_export "$2" "${3:-$patches}" ;;
     check) cmd_check ;;
     drop-each) cmd_drop_each ;;
+    cross) [[ $# -ge 3 ]] || die "usage: cross BUILD_DIR PROGRAM..."; cmd_cross "${@:2}" ;;
     prove) [[ $# == 3 ]] || die "usage: prove PATCH BUILD_DIR"; cmd_prove "$2" "$3" ;;
     *) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac
