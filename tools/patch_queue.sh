@@ -155,7 +155,7 @@ cmd_drop_each() {
 # The CTest tests a patch's header names on its "Shown by:" line.
 shown_by() {
     awk '/^--- a\// { exit } /^Shown by:/ { sub(/^Shown by: */, ""); sub(/\(.*/, ""); print; exit }' "$patches/$1" |
-        tr ' ,;' '\n\n\n' | grep -E '^[a-z0-9_]+$' || true
+        tr ' ,;' '\n\n\n' | grep -E '^[a-z0-9]+(_[a-z0-9]+)+$' || true
 }
 
 # The CTest tests (GoogleTest cases, registered one by one) that run the given test programs.
