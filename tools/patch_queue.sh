@@ -207,7 +207,7 @@ cmd_prove() {
 }
 
 # For each patch: without it (and those that need it), which of the given test programs fail.
-# Only the programs the patch's header names may; with the whole queue, none.
+# Only the programs named by the headers of the patches left out may.
 cmd_cross() {
     local build=$1 name skip program failing named status=0; shift
     while read -r name; do
@@ -218,7 +218,7 @@ cmd_cross() {
             grep -qE "^ *[0-9]+/[0-9]+ Test .*($(ctest_regex "$build" "$program" | sed 's/^\^(//; s/)\$$//')) .*\*\*\*" \
                 "$build/prove-tests.log" && failing+="$program "
         done
-        named=$(shown_by "$name" | tr '\n' ' ')
+        named=$(for program in $(needing "$name") "$name"; do shown_by "$program"; done | tr '\n' ' ')
         for program in $failing; do
             [[ " $named " == *" $program "* ]] || { echo "without $name: $program fails too"; status=1; }
         done
