@@ -224,6 +224,8 @@ cmd_cross() {
         done
         echo "without $name: failing ${failing:-nothing}(its header names ${named:-no program here})"
     done < <(queue)
+    # The build as it was: the whole queue.
+    nice -n 19 cmake -S "$root" -B "$build" "-DTARVELL_SKIP_FRAMEWORK_PATCHES=" > /dev/null
     return $status
 }
 
