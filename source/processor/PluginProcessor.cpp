@@ -21,7 +21,7 @@ bool switchIsOn(const juce::AudioParameterBool& p)
 class AmountSource
 {
 public:
-    AmountSource(const juce::AudioParameterFloat& p, const tarvell::ParameterRamp* r, int first) noexcept
+    AmountSource(const juce::AudioParameterFloat& p, const juce::AutomationRamp* r, int first) noexcept
         : parameter(p), ramp(r), firstFrame(first)
     {
     }
@@ -60,7 +60,7 @@ private:
     }
 
     const juce::AudioParameterFloat& parameter;
-    const tarvell::ParameterRamp* ramp; // null: the parameter's value holds
+    const juce::AutomationRamp* ramp; // null: the parameter's value holds
     int firstFrame;
     bool windowFilled = false;
     int windowStart = 0;
@@ -288,7 +288,7 @@ bool TarvellAudioProcessor::followsFrameByFrame(int parameterIndex) const noexce
     return parameterIndex == dbMainParam->getParameterIndex();
 }
 
-void TarvellAudioProcessor::setRamp(int parameterIndex, const tarvell::ParameterRamp& ramp) noexcept
+void TarvellAudioProcessor::setRamp(int parameterIndex, const juce::AutomationRamp& ramp) noexcept
 {
     if (parameterIndex != dbMainParam->getParameterIndex())
         return;

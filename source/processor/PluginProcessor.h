@@ -6,9 +6,9 @@
 
 #include "dsp_engine.h"
 #include "engine_builds.h"
-#include "frame_automation.h"
+#include "plugin/patches/hooks/juce_FrameAutomationHook.h"
 
-class TarvellAudioProcessor : public juce::AudioProcessor, public tarvell::FrameAutomationTarget
+class TarvellAudioProcessor : public juce::AudioProcessor, public juce::FrameAutomationHook
 {
 public:
     TarvellAudioProcessor();
@@ -45,7 +45,7 @@ public:
 
     // AMOUNT follows host automation frame by frame; the switches change between pieces.
     bool followsFrameByFrame(int parameterIndex) const noexcept override;
-    void setRamp(int parameterIndex, const tarvell::ParameterRamp& ramp) noexcept override;
+    void setRamp(int parameterIndex, const juce::AutomationRamp& ramp) noexcept override;
     void clearRamps() noexcept override;
 
     // The build of the engine's block path this processor runs, preferredEngineBuild() unless
@@ -81,7 +81,7 @@ private:
     juce::AudioBuffer<double> conversionBuffer;
 
     // The host's line for AMOUNT over the block being processed, while there is one.
-    tarvell::ParameterRamp amountRamp;
+    juce::AutomationRamp amountRamp;
     bool amountRampActive = false;
 
     tarvell::EngineBuild engineBuildInUse = tarvell::preferredEngineBuild();

@@ -2,7 +2,7 @@
 #
 # Faults that no plug-in code can reach, since they lie between the host and the processor (the
 # VST3 wrapper, the message thread and the Linux X window code), are mended by small
-# patches, each explained under its heading in the README. At configure time the framework files
+# patches, each explained in its own header. At configure time the framework files
 # concerned are copied into the build tree, the patches are applied to the copies in their order,
 # and the copies replace the originals in the targets. The installed framework is never touched,
 # and a patch that does not apply stops the configuration: they are made for JUCE 7.0.5 only.
@@ -14,50 +14,32 @@ set(_tarvell_patches "${PROJECT_SOURCE_DIR}/source/plugin/patches")
 set(TARVELL_PATCHED_FRAMEWORK_DIR "${PROJECT_BINARY_DIR}/patched-framework")
 find_program(TARVELL_PATCH_PROGRAM patch REQUIRED)
 
-# The framework files the patches change, by their path below the modules folder, each followed
-# by the SHA-256 of JUCE 7.0.5's original (Debian's 7.0.5+ds-1, CRLF line endings). A file that
-# differs stops the configuration before any patch is tried: `patch` would still apply a hunk that
-# has moved, to code that may no longer mean what the patch expects.
-set(_tarvell_framework_files
-    juce_audio_processors/format_types/juce_VST3Common.h
-        bd22209c331dda6a1bc7eab610a440a581bf24058db16fab9312563893bb80ac
-    juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
-        394b2e7f715833b8400e08b500cc1ccaf41dc1e780ab72c00e100a2c18fb4fc9
-    juce_audio_plugin_client/utility/juce_LinuxMessageThread.h
-        d2f8ea0e9addee01da395adbdfc8a53a6489db3d456ee13735b1807a8c210874
-    juce_events/messages/juce_MessageManager.cpp
-        9feaf31d657baf453e393eeec1af056922af55bec8030f3be849f1273d0e3c02
-    juce_events/juce_events.cpp
-        c6724c30aa61abce771becf890a47656997d2367e96ffd75f8aa46a989f8bd10
-    juce_events/juce_events.mm
-        c771c5c525785b630a7775664cf5eb11fae3b85f817db755f2688630976d8727)
-
-# The patches in the order they apply; one may change several of the files above.
-set(_tarvell_framework_patches
-    juce_VST3_Wrapper-state-bounds.patch
-    juce_VST3_Wrapper-long-blocks.patch
-    juce_VST3_Wrapper-audio-thread.patch
-    juce_VST3_Wrapper-host-mistakes.patch
-    juce_VST3_Wrapper-compatibility-class.patch
-    juce_VST3_Wrapper-automation-frames.patch
-    juce_VST3_Wrapper-run-loop.patch
-    juce_VST3_Wrapper-call-sequences.patch
-    juce_MessageManager-lock-race.patch
-    juce_LinuxMessageThread-sleeps.patch)
-
-# The X window code of the GUI module, with the module's source file that includes it (copied
-# unchanged, see below).
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    list(APPEND _tarvell_framework_files
-        juce_gui_basics/native/x11/juce_linux_XWindowSystem.cpp
-            7df227ec74c7c5fabb6cf4047c662d4ef9f873081001ae0a8960baad40024d3d
-        juce_gui_basics/juce_gui_basics.cpp
-            c75a116dd99316638ab3e24b352aea1bb5b1f0d409acc5f657b21338a1dcadd6
-        juce_gui_basics/native/juce_linux_Windowing.cpp
-            20c9f9c5ca1276c63fff0ee6013ae73bb77ce47b82f3282e8bd2c358d0c3fd5c)
-    list(APPEND _tarvell_framework_patches juce_linux_XWindowSystem-x-errors.patch
-        juce_linux_XWindowSystem-embedded-focus.patch juce_linux_Windowing-idle-vblank.patch)
-endif()
+# The framework files the patches change, each with the SHA-256 of JUCE 7.0.5's original, and the
+# patches in the order they apply: both in the queue's series file, which tools/patch_queue.sh
+# reads too. A file that differs stops the configuration before any patch is tried: `patch` would
+# still apply a hunk that has moved, to code that may no longer mean what the patch expects.
+# TARVELL_SKIP_FRAMEWORK_PATCHES leaves the patches it names out: only to show what each one
+# mends (tools/patch_queue.sh prove), never for a build that ships.
+set(TARVELL_SKIP_FRAMEWORK_PATCHES "" CACHE STRING "Framework patches to leave out (proofs only)")
+set(_tarvell_framework_files "")
+set(_tarvell_framework_patches "")
+file(STRINGS "${_tarvell_patches}/series" _tarvell_series REGEX "^(file|patch) ")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_tarvell_patches}/series")
+foreach(_tarvell_entry IN LISTS _tarvell_series)
+    string(REPLACE " " ";" _tarvell_entry "${_tarvell_entry}")
+    list(POP_FRONT _tarvell_entry _tarvell_kind _tarvell_name)
+    if("linux" IN_LIST _tarvell_entry AND NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        continue()
+    endif()
+    if(_tarvell_kind STREQUAL "file")
+        list(GET _tarvell_entry 0 _tarvell_sha256)
+        list(APPEND _tarvell_framework_files "${_tarvell_name}" "${_tarvell_sha256}")
+    elseif(NOT _tarvell_name IN_LIST TARVELL_SKIP_FRAMEWORK_PATCHES)
+        list(APPEND _tarvell_framework_patches "${_tarvell_name}")
+    else()
+        message(WARNING "Framework patch ${_tarvell_name} left out (TARVELL_SKIP_FRAMEWORK_PATCHES)")
+    endif()
+endforeach()
 
 # Copies each framework file named after FILES (a path and its SHA-256, checked first) to the same
 # place below TARVELL_PATCHED_FRAMEWORK_DIR, with the patch files named after PATCHES applied in
@@ -155,17 +137,18 @@ function(tarvell_use_framework_copy target original copy)
     set_target_properties(${target} PROPERTIES INTERFACE_SOURCES "${sources}")
 endfunction()
 
-# The VST3 wrapper. It includes the patched juce_VST3Common.h by a relative path that leads to
-# that copy, and "../utility/juce_LinuxMessageThread.h", which finds the copy beside it.
+# The VST3 wrapper. "../utility/juce_LinuxMessageThread.h" finds the copy beside it.
 set(TARVELL_PATCHED_VST3_WRAPPER "${TARVELL_PATCHED_FRAMEWORK_DIR}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
 tarvell_use_framework_copy(juce_audio_plugin_client_VST3
     "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp"
     "${TARVELL_PATCHED_VST3_WRAPPER}")
 
-# The copy's other relative includes ("../utility/...") resolve against the original's folder;
-# the processor's folder gives it the interface for automation frame by frame.
+# The patched-framework folder comes first, so that the copy's own include of
+# <juce_audio_processors/format_types/juce_VST3Common.h> finds the patched copy (no patch has to
+# change that line); its other relative includes ("../utility/...") resolve against the original's
+# folder; hooks/ holds the one interface a processor implements for the wrapper.
 set_source_files_properties("${TARVELL_PATCHED_VST3_WRAPPER}" PROPERTIES
-    INCLUDE_DIRECTORIES "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3;${PROJECT_SOURCE_DIR}/source/processor")
+    INCLUDE_DIRECTORIES "${TARVELL_PATCHED_FRAMEWORK_DIR};${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3;${_tarvell_patches}/hooks")
 
 # The events module, for the message-thread lock: its module source file (juce_events.mm on Apple
 # systems, which includes the .cpp beside it) is copied unchanged beside the patched
