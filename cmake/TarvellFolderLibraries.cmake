@@ -38,6 +38,12 @@ target_compile_definitions(tarvell_framework_options INTERFACE
     JUCE_MODAL_LOOPS_PERMITTED=0)
 target_link_libraries(tarvell_framework_options INTERFACE juce::juce_recommended_config_flags)
 
+# The one interface through which the patched VST3 wrapper reaches the processor (automation on
+# its frame). It lives with the framework's patches; the processor sees that folder and nothing
+# else of plugin/.
+add_library(tarvell_wrapper_hooks INTERFACE)
+set_property(TARGET tarvell_wrapper_hooks PROPERTY TARVELL_SEES plugin/patches/hooks)
+
 # The engine's folder, for the folders a library linking it may include.
 set_property(TARGET tarvell_engine PROPERTY TARVELL_SEES processor)
 

@@ -10,4 +10,4 @@ tarvell_folder_library(tarvell_parameters FOLDER processor
 tarvell_folder_library(tarvell_processor FOLDER processor
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/PluginProcessor.cpp ${CMAKE_CURRENT_LIST_DIR}/state_block.cpp
     FRAMEWORK juce_audio_processors
-    LINKS tarvell_parameters tarvell_engine tarvell_identity)
+    LINKS tarvell_parameters tarvell_engine tarvell_identity tarvell_wrapper_hooks)
