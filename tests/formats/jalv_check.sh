@@ -20,37 +20,9 @@ rm -rf "$work"
 mkdir -p "$work/lv2"
 ln -s "$lv2" "$work/lv2/"
 export LV2_PATH=$work/lv2
-# A JACK server of this test's own, found by its name alone.
-export JACK_DEFAULT_SERVER=tarvell-test-$$
-pids=()
-server=
-# Everything ends before the test does, the JACK server last and after its clients: a server
-# killed later (by the namespace the test command runs in, when it goes), or while clients are
-# still with it, keeps its slot in JACK's registry of servers, which holds eight at most.
-stop_all() {
-    kill "${pids[@]}" 2> /dev/null
-    wait "${pids[@]}" 2> /dev/null
-    if [[ -n $server ]]; then
-        kill "$server" 2> /dev/null
-        wait "$server" 2> /dev/null
-    fi
-    return 0
-}
-trap stop_all EXIT
-
-# Waits until COMMAND succeeds, at most 30 s.
-wait_for() {
-    local deadline=$((SECONDS + 30))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
-}
-
-jackd --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
-server=$!
-# jack_wait waits for the server itself (at most 30 s).
-jack_wait --wait --timeout 30 > /dev/null || { echo "FAIL: the JACK server did not start"; cat "$work/jackd.log"; exit 1; }
+# shellcheck source=tests/support/jack_server.sh
+source "$(dirname "$0")/../support/jack_server.sh"
+start_jack_server "tarvell-test-$$" "$work/jackd.log"
 
 fail=0
 # jalv's console ends at the end of its input, with exit code 0; a crash or a hang fails.

@@ -22,39 +22,9 @@ mkdir -p "$work/lv2"
 ln -s "$lv2" "$work/lv2/"
 export LV2_PATH=$work/lv2
 
-# A JACK server of this test's own, found by its name alone; everything ends before the test does,
-# the server last and after its clients (a server left behind keeps one of JACK's eight slots).
-export JACK_DEFAULT_SERVER=tarvell-ui-test-$$
-pids=()
-server=
-stop() {
-    if ((${#pids[@]})); then
-        kill "${pids[@]}" 2> /dev/null || true
-        wait "${pids[@]}" 2> /dev/null || true
-    fi
-    pids=()
-}
-stop_all() {
-    stop
-    if [[ -n $server ]]; then
-        kill "$server" 2> /dev/null || true
-        wait "$server" 2> /dev/null || true
-    fi
-}
-trap stop_all EXIT
-
-# Waits until COMMAND succeeds, at most 30 s.
-wait_for() {
-    local deadline=$((SECONDS + 30))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
-}
-
-jackd --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
-server=$!
-jack_wait --wait --timeout 30 > /dev/null || { echo "FAIL: the JACK server did not start"; cat "$work/jackd.log"; exit 1; }
+# shellcheck source=tests/support/jack_server.sh
+source "$(dirname "$0")/../support/jack_server.sh"
+start_jack_server "tarvell-ui-test-$$" "$work/jackd.log"
 
 # jalv's window and the plug-in's inside it, as the X server has them: "WxH" of each.
 sizes() {
@@ -83,7 +53,7 @@ expect_panel() {
         fail "$name: no ${width}x${height} plug-in window in jalv's window:"
         cat "$work/tree.txt" "$work/jalv-$name.log"
     fi
-    stop
+    stop_clients
 }
 # jalv sizes its window from the plug-in's description of itself once the window shows: the
 # window's tree stays the same for a second.
